@@ -1,0 +1,54 @@
+# Two commands for a newcomer: `make run` and `make test`. Everything else is a part of them.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build run dev test unit-test ui-test window-test e2e bench windows-test format clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh base
+
+build: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+run: build
+	@scripts/with-display.sh build/clipsqueeze
+
+# The page from the Vite dev server with hot reload, shown by a debug build of the program.
+dev: deps
+	@cmake --preset dev >/dev/null
+	@cmake --build --preset dev -j $(JOBS)
+	@scripts/dev.sh
+
+test: deps build unit-test ui-test window-test e2e windows-test
+	@echo "All test suites passed."
+
+unit-test: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ctest --preset asan -L unit -j $(JOBS)
+
+ui-test: deps
+	@cd ui && npm test --silent
+	@cd ui && npm run --silent test:browser
+
+window-test: build
+	@scripts/with-display.sh tests/window/run.sh
+
+e2e: build
+	@scripts/with-display.sh e2e/run.sh
+
+bench: deps build
+	@bench/run.sh
+
+windows-test:
+	@scripts/install-deps.sh windows
+	@windows/test.sh
+
+format:
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+clean:
+	@rm -rf build ui/dist

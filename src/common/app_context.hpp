@@ -1,0 +1,25 @@
+// What a backend command may ask of the running application: where the executable lives, where
+// the log goes. Tests build one over a temp folder; production builds one over the platform.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace clipsqueeze {
+
+using PathResolver = std::function<std::expected<std::filesystem::path, std::string>()>;
+
+struct AppContext {
+    // The folder that holds the running executable; ffmpeg lives beside it.
+    PathResolver executable_dir;
+    // The application's log folder (not created by the resolver).
+    PathResolver log_dir;
+};
+
+// A page-held ordered channel as the backend sees it: hand over one JSON text; false when it
+// could not be delivered (callers ignore that). Safe to call from any thread.
+using MessageSink = std::function<bool(std::string json_text)>;
+
+} // namespace clipsqueeze

@@ -1,0 +1,20 @@
+// Paths cross the bridge as UTF-8 text; these convert at that edge on every platform.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace clipsqueeze {
+
+std::filesystem::path path_from_utf8(std::string_view text);
+
+// Any part that is not valid Unicode (bad bytes on POSIX, lone surrogates on Windows) becomes
+// U+FFFD.
+std::string path_to_utf8_lossy(const std::filesystem::path& path);
+
+// Like the above, but nothing when the path cannot be written as text exactly.
+std::optional<std::string> path_to_utf8(const std::filesystem::path& path);
+
+} // namespace clipsqueeze

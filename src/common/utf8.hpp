@@ -1,0 +1,22 @@
+// UTF-8 helpers for text that comes from outside (tool output, file-system paths).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace clipsqueeze {
+
+// Decodes bytes as UTF-8, replacing each maximal invalid subpart by U+FFFD (the WHATWG rule).
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// True for the code points Unicode lists as White_Space.
+bool is_unicode_whitespace(char32_t cp);
+
+// Removes Unicode white space at both ends of valid UTF-8 text.
+std::string_view trim_unicode(std::string_view text);
+
+// Splits at white space (Unicode) into non-empty words.
+std::vector<std::string_view> split_unicode_words(std::string_view text);
+
+} // namespace clipsqueeze

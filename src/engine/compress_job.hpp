@@ -1,0 +1,52 @@
+// One compression: the ffmpeg argument list, the progress-report reader and the job itself.
+#pragma once
+
+#include "common/app_context.hpp"
+#include "engine/job_registry.hpp"
+#include "engine/records.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace clipsqueeze::engine {
+
+struct CompressRequest {
+    std::string input_path;
+    std::string output_path;
+    std::uint32_t quality = 0;
+    std::string resolution;
+    std::string preset;
+    double duration_secs = 0.0;
+};
+
+std::uint32_t crf_for_quality(std::uint32_t quality);
+std::vector<std::string> compress_arguments(const CompressRequest& request);
+
+// Turns ffmpeg's "-progress" key=value lines into messages. Pure; one per job.
+class ProgressReader {
+public:
+    ProgressReader(double duration_secs, std::string output_path);
+
+    // One StdoutLine's bytes (one or more lines); appends a message per "progress" line.
+    void feed(std::string_view bytes, std::vector<CompressProgress>& out);
+
+private:
+    double m_duration;
+    double m_position = 0.0;
+    std::string m_speed;
+    std::string m_output_path;
+};
+
+CompressProgress error_message(std::string text);
+
+// Runs the whole job; sends each message as JSON on `channel`. Fails only when ffmpeg cannot be
+// found or started. Blocks until ffmpeg's output has ended: run it on a task thread.
+std::expected<void, std::string> compress_video(const AppContext& app, CompressProcess& state,
+                                                const MessageSink& channel,
+                                                const CompressRequest& request);
+
+} // namespace clipsqueeze::engine

@@ -1,0 +1,31 @@
+// Reads a video's facts from ffmpeg's "-i" report on standard error plus the file system.
+#pragma once
+
+#include "common/app_context.hpp"
+#include "engine/records.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace clipsqueeze::engine {
+
+struct VideoStream {
+    std::string codec;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+std::optional<double> parse_duration(std::string_view report);
+std::optional<VideoStream> parse_video_stream(std::string_view report);
+
+// The last component of a path under the platform's rules; empty for a root, a drive or "..".
+std::string file_name_of(std::string_view path);
+
+// Blocks until ffmpeg has ended; run it on a task thread.
+std::expected<VideoInfo, std::string> probe_video(const AppContext& app,
+                                                  const std::string& file_path);
+
+} // namespace clipsqueeze::engine
