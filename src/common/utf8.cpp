@@ -69,10 +69,9 @@ char32_t code_point_at(std::string_view text, std::size_t i, std::size_t& len) {
 // Length of the white-space code point ending just before `end`, or 0.
 std::size_t whitespace_before(std::string_view text, std::size_t end) {
     for (std::size_t len = 1; len <= 4 && len <= end; ++len) {
-        std::size_t got = 0;
-        const char32_t cp = code_point_at(text, end - len, got);
-        if (got == len)
-            return is_unicode_whitespace(cp) ? len : 0;
+        char32_t cp = 0;
+        std::size_t bad = 0;
+        if (decode_one(text, end - len, cp, bad) == len) return is_unicode_whitespace(cp) ? len : 0;
     }
     return 0;
 }

@@ -1,0 +1,144 @@
+#include "app/dispatcher.hpp"
+
+#include "app/command_args.hpp"
+#include "diagnostics/debug_log.hpp"
+#include "engine/compress_job.hpp"
+#include "engine/probe.hpp"
+
+#include <exception>
+#include <thread>
+#include <utility>
+
+namespace clipsqueeze::app {
+
+namespace {
+
+Reply null_or_error(const std::expected<void, std::string>& result) {
+    if (!result)
+        return std::unexpected(result.error());
+    return nlohmann::ordered_json(nullptr);
+}
+
+// A task must answer its call exactly once, even when something deep inside throws.
+void run_guarded(const Responder& respond, const std::function<Reply()>& body) {
+    Reply reply;
+    try {
+        reply = body();
+    } catch (const std::exception& error) {
+        reply = std::unexpected(std::string(error.what()));
+    } catch (...) {
+        reply = std::unexpected(std::string("unexpected failure"));
+    }
+    respond(std::move(reply));
+}
+
+Reply run_write_log(const AppContext& app, const nlohmann::json& json) {
+    const CommandArgs args("write_log", json);
+    const auto message = args.text("message");
+    if (!message)
+        return std::unexpected(message.error());
+    return null_or_error(diagnostics::write_log(app, *message));
+}
+
+Reply run_get_log_path(const AppContext& app) {
+    auto path = diagnostics::get_log_path(app);
+    if (!path)
+        return std::unexpected(path.error());
+    return nlohmann::ordered_json(*path);
+}
+
+Reply run_probe_video(const AppContext& app, const nlohmann::json& json) {
+    const CommandArgs args("probe_video", json);
+    const auto file_path = args.text("filePath");
+    if (!file_path)
+        return std::unexpected(file_path.error());
+    auto info = engine::probe_video(app, *file_path);
+    if (!info)
+        return std::unexpected(info.error());
+    return engine::to_json(*info);
+}
+
+Reply run_compress_video(const AppContext& app, engine::CompressProcess& state,
+                         const ChannelFactory& channels, const nlohmann::json& json) {
+    // Keys are taken in the command's declared order; the first bad one is reported.
+    const CommandArgs args("compress_video", json);
+    const auto channel = args.channel("channel");
+    if (!channel)
+        return std::unexpected(channel.error());
+    auto input_path = args.text("inputPath");
+    if (!input_path)
+        return std::unexpected(input_path.error());
+    auto output_path = args.text("outputPath");
+    if (!output_path)
+        return std::unexpected(output_path.error());
+    const auto quality = args.u32("quality");
+    if (!quality)
+        return std::unexpected(quality.error());
+    auto resolution = args.text("resolution");
+    if (!resolution)
+        return std::unexpected(resolution.error());
+    auto preset = args.text("preset");
+    if (!preset)
+        return std::unexpected(preset.error());
+    const auto duration = args.number("durationSecs");
+    if (!duration)
+        return std::unexpected(duration.error());
+
+    const engine::CompressRequest request{
+        .input_path = std::move(*input_path),
+        .output_path = std::move(*output_path),
+        .quality = *quality,
+        .resolution = std::move(*resolution),
+        .preset = std::move(*preset),
+        .duration_secs = *duration,
+    };
+    return null_or_error(engine::compress_video(app, state, channels(*channel), request));
+}
+
+} // namespace
+
+std::string command_not_found(std::string_view name) {
+    std::string text = "Command ";
+    text += name;
+    text += " not found";
+    return text;
+}
+
+TaskSpawner thread_per_task() {
+    return [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+}
+
+Dispatcher::Dispatcher(AppContext app, engine::CompressProcess state, ChannelFactory channels,
+                       TaskSpawner spawn)
+    : m_app(std::move(app)), m_state(std::move(state)), m_channels(std::move(channels)),
+      m_spawn(std::move(spawn)) {}
+
+bool Dispatcher::dispatch(CommandCall call) {
+    const std::string& name = call.name;
+    if (name == "write_log") {
+        run_guarded(call.respond, [&] { return run_write_log(m_app, call.args); });
+    } else if (name == "get_log_path") {
+        run_guarded(call.respond, [&] { return run_get_log_path(m_app); });
+    } else if (name == "probe_video") {
+        // The task owns copies of everything it touches: it may outlive this dispatcher.
+        m_spawn([app = m_app, call = std::move(call)] {
+            run_guarded(call.respond, [&] { return run_probe_video(app, call.args); });
+        });
+    } else if (name == "compress_video") {
+        m_spawn([app = m_app, state = m_state, channels = m_channels,
+                 call = std::move(call)]() mutable {
+            run_guarded(call.respond,
+                        [&] { return run_compress_video(app, state, channels, call.args); });
+        });
+    } else if (name == "cancel_compress") {
+        m_spawn([state = m_state, call = std::move(call)]() mutable {
+            run_guarded(call.respond,
+                        [&] { return null_or_error(engine::cancel_compress(state)); });
+        });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace clipsqueeze::app

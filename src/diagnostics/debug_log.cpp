@@ -1,0 +1,53 @@
+#include "diagnostics/debug_log.hpp"
+
+#include "common/path_text.hpp"
+#include "diagnostics/platform_files.hpp"
+
+#include <cstdio>
+#include <system_error>
+
+namespace clipsqueeze::diagnostics {
+
+namespace {
+
+constexpr const char* kLogFileName = "debug.log";
+
+} // namespace
+
+std::string format_time_of_day(std::chrono::system_clock::time_point when) {
+    using namespace std::chrono;
+    const auto seconds = floor<std::chrono::seconds>(when);
+    const auto millis = duration_cast<milliseconds>(when - seconds).count();
+    const std::tm local = local_time(system_clock::to_time_t(seconds));
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
+                  local.tm_sec, static_cast<int>(millis));
+    return text;
+}
+
+std::expected<void, std::string> write_log(const AppContext& app, std::string_view message) {
+    auto dir = app.log_dir();
+    if (!dir)
+        return std::unexpected(dir.error());
+    std::error_code error;
+    std::filesystem::create_directories(*dir, error);
+    if (error)
+        return std::unexpected(error.message());
+
+    std::string line = format_time_of_day(std::chrono::system_clock::now());
+    line.reserve(line.size() + message.size() + 2);
+    line += ' ';
+    line += message;
+    line += '\n';
+    // One write per line, so a second running copy appending to the same file never splits it.
+    return append_to_file(*dir / kLogFileName, line);
+}
+
+std::expected<std::string, std::string> get_log_path(const AppContext& app) {
+    auto dir = app.log_dir();
+    if (!dir)
+        return std::unexpected(dir.error());
+    return path_to_utf8_lossy(*dir / kLogFileName);
+}
+
+} // namespace clipsqueeze::diagnostics

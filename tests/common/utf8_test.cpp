@@ -1,0 +1,80 @@
+#include "common/path_text.hpp"
+#include "common/utf8.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace clipsqueeze {
+namespace {
+
+const std::string kFFFD = "\xEF\xBF\xBD";
+
+TEST(DecodeUtf8Lossy, ReplacesEachMaximalInvalidSubpart) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"plain ascii", "plain ascii"},
+        {"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xAC", "caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xAC"},
+        {"a\xFF"
+         "b",
+         "a" + kFFFD + "b"},
+        {"\xC3", kFFFD},     // truncated at the end
+        {"\xE6\x97", kFFFD}, // one subpart, one replacement
+        {"\xE6\x97x", kFFFD + "x"},
+        {"\xC0\xAF", kFFFD + kFFFD},                         // overlong lead bytes are never valid
+        {"\xED\xA0\x80", kFFFD + kFFFD + kFFFD},             // a UTF-16 surrogate
+        {"\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD}, // above U+10FFFF
+        {"\x80\x80", kFFFD + kFFFD},
+        {"\xF0\x9F\x8E", kFFFD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(decode_utf8_lossy(c.bytes), c.text);
+    }
+}
+
+TEST(TrimUnicode, RemovesEveryKindOfWhiteSpaceAtBothEnds) {
+    struct Case {
+        std::string text;
+        std::string trimmed;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {" \t\r\n", ""},
+        {"  00:01:23.46 ", "00:01:23.46"},
+        {"\xC2\xA0value\xE3\x80\x80", "value"}, // no-break space, ideographic space
+        {"\xE2\x80\x83"
+         "a b\xE2\x80\xA8",
+         "a b"}, // em space, line separator
+        {"\xE2\x80\x8B"
+         "x",
+         "\xE2\x80\x8B"
+         "x"}, // zero-width space is not white space
+        {"inner \xC2\xA0 kept", "inner \xC2\xA0 kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(trim_unicode(c.text), c.trimmed);
+    }
+}
+
+TEST(SplitUnicodeWords, SplitsAtAnyWhiteSpaceRun) {
+    EXPECT_EQ(split_unicode_words(" Video: h264\xC2\xA0(High),\t640x480, "),
+              (std::vector<std::string_view>{"Video:", "h264", "(High),", "640x480,"}));
+    EXPECT_TRUE(split_unicode_words(" \xE3\x80\x80 ").empty());
+}
+
+TEST(PathText, RoundTripsUtf8AndFlagsBytesThatAreNotText) {
+    const std::string name = "/tmp/\xC3\xA9t\xC3\xA9 \"clip\".mp4";
+    EXPECT_EQ(path_to_utf8_lossy(path_from_utf8(name)), name);
+    EXPECT_EQ(path_to_utf8(path_from_utf8(name)), name);
+    EXPECT_EQ(path_to_utf8(path_from_utf8("/tmp/\xFF.mp4")), std::nullopt);
+    EXPECT_EQ(path_to_utf8_lossy(path_from_utf8("/tmp/\xFF.mp4")), "/tmp/" + kFFFD + ".mp4");
+}
+
+} // namespace
+} // namespace clipsqueeze
