@@ -1,0 +1,193 @@
+// The page's only door to the backend: typed commands, ordered channels and events over the
+// web view's message bridge. Everything else in the page talks to the `Backend` interface, so
+// tests can hand the screen a fake one.
+
+export interface VideoInfo {
+    duration_secs: number;
+    codec: string;
+    width: number;
+    height: number;
+    file_size_bytes: number;
+    file_name: string;
+}
+
+export type CompressStatus = 'compressing' | 'done' | 'error';
+
+export interface CompressProgress {
+    status: CompressStatus;
+    // Non-finite floats cross the bridge as null.
+    progress: number | null;
+    speed: string;
+    out_time_secs: number | null;
+    error: string | null;
+    output_path: string | null;
+}
+
+export interface CompressArgs {
+    inputPath: string;
+    outputPath: string;
+    quality: number;
+    resolution: string;
+    preset: string;
+    durationSecs: number;
+    channel: Channel<CompressProgress>;
+}
+
+export type BackendEvent = 'menu-open';
+
+export interface Backend {
+    probeVideo(filePath: string): Promise<VideoInfo>;
+    // Stays pending for the whole job; the job's messages arrive on `args.channel`.
+    compressVideo(args: CompressArgs): Promise<unknown>;
+    cancelCompress(): Promise<unknown>;
+    writeLog(message: string): Promise<unknown>;
+    openDialog(): Promise<string | null>;
+    saveDialog(defaultPath: string): Promise<string | null>;
+    // Resolves once subscribed, with the function that ends the subscription.
+    listen(event: BackendEvent, handler: () => void): Promise<() => void>;
+}
+
+type Message =
+    | { kind: 'reply'; id: number; ok: true; value: unknown }
+    | { kind: 'reply'; id: number; ok: false; error: unknown }
+    | { kind: 'channel'; channel: number; index: number; message: unknown }
+    | { kind: 'event'; event: string; payload: unknown };
+
+interface Bridge {
+    webkit?: { messageHandlers?: { clipsqueeze?: { postMessage(text: string): void } } };
+    chrome?: {
+        webview?: {
+            postMessage(text: string): void;
+            addEventListener(type: 'message', listener: (event: { data: unknown }) => void): void;
+        };
+    };
+    __clipsqueeze_receive?: (message: unknown) => void;
+}
+
+const host = globalThis as unknown as Bridge;
+
+interface Pending {
+    resolve(value: unknown): void;
+    reject(reason: string): void;
+}
+
+let nextInvokeId = 1;
+let nextChannelId = 1;
+const pending = new Map<number, Pending>();
+const channels = new Map<number, Channel<never>>();
+const listeners = new Map<string, Map<number, () => void>>();
+
+// The page allocates channel ids itself; the backend only echoes them back. A channel stays
+// registered for the page's lifetime: a job's last messages may arrive after its command has
+// completed, and the page must still see them.
+export class Channel<T> {
+    readonly id = nextChannelId++;
+    private next = 0;
+    private early = new Map<number, T>();
+
+    constructor(public onmessage: (message: T) => void) {
+        channels.set(this.id, this as unknown as Channel<never>);
+    }
+
+    // Delivers strictly in index order; a message that overtook an earlier one waits for it.
+    deliver(index: number, message: T): void {
+        if (index < this.next) return;
+        this.early.set(index, message);
+        while (this.early.has(this.next)) {
+            const ready = this.early.get(this.next) as T;
+            this.early.delete(this.next);
+            this.next++;
+            this.onmessage(ready);
+        }
+    }
+
+    toJSON(): { channel: number } {
+        return { channel: this.id };
+    }
+}
+
+function post(text: string): boolean {
+    const gtk = host.webkit?.messageHandlers?.clipsqueeze;
+    if (gtk) {
+        gtk.postMessage(text);
+        return true;
+    }
+    const edge = host.chrome?.webview;
+    if (edge) {
+        edge.postMessage(text);
+        return true;
+    }
+    return false;
+}
+
+export function invoke<T>(cmd: string, args: object): Promise<T> {
+    const id = nextInvokeId++;
+    return new Promise<T>((resolve, reject) => {
+        pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
+        if (!post(JSON.stringify({ kind: 'invoke', id, cmd, args }))) {
+            pending.delete(id);
+            reject('No backend bridge');
+        }
+    });
+}
+
+export function receive(raw: unknown): void {
+    let message = raw;
+    if (typeof raw === 'string') {
+        try {
+            message = JSON.parse(raw);
+        } catch {
+            return;
+        }
+    }
+    if (typeof message !== 'object' || message === null) return;
+    const m = message as Message;
+    switch (m.kind) {
+        case 'reply': {
+            const call = pending.get(m.id);
+            if (!call) return;
+            pending.delete(m.id);
+            if (m.ok) call.resolve(m.value);
+            else call.reject(String(m.error));
+            return;
+        }
+        case 'channel':
+            channels.get(m.channel)?.deliver(m.index, m.message as never);
+            return;
+        case 'event':
+            for (const handler of [...(listeners.get(m.event)?.values() ?? [])]) handler();
+            return;
+    }
+}
+
+export async function listen(event: BackendEvent, handler: () => void): Promise<() => void> {
+    const id = await invoke<number>('event.listen', { event });
+    let forEvent = listeners.get(event);
+    if (!forEvent) listeners.set(event, (forEvent = new Map()));
+    forEvent.set(id, handler);
+    return () => {
+        if (!forEvent.delete(id)) return;
+        invoke('event.unlisten', { event, id }).catch(() => {});
+    };
+}
+
+const VIDEO_EXTENSIONS = ['mp4', 'mkv', 'mov', 'avi', 'webm', 'ts', 'mts', 'm2ts', 'flv'];
+
+export const bridgeBackend: Backend = {
+    probeVideo: (filePath) => invoke('probe_video', { filePath }),
+    compressVideo: (args) => invoke('compress_video', args),
+    cancelCompress: () => invoke('cancel_compress', {}),
+    writeLog: (message) => invoke('write_log', { message }),
+    openDialog: () =>
+        invoke('dialog.open', {
+            multiple: false,
+            filters: [{ name: 'Video', extensions: VIDEO_EXTENSIONS }],
+        }),
+    saveDialog: (defaultPath) =>
+        invoke('dialog.save', { defaultPath, filters: [{ name: 'Video', extensions: ['mp4'] }] }),
+    listen,
+};
+
+// GTK calls this global with a ready object; Edge posts web messages.
+host.__clipsqueeze_receive = receive;
+host.chrome?.webview?.addEventListener('message', (event) => receive(event.data));

@@ -1,0 +1,95 @@
+// What the screen does when the user acts: async steps over an injected backend and the store.
+// Flows may interleave (a menu-open during a job), so each reads the state when it needs it.
+
+import { Channel, type Backend, type CompressProgress } from './backend';
+import { logLine } from './format';
+import { crf, defaultOutputName, type Store } from './state';
+
+export interface Context {
+    store: Store;
+    backend: Backend;
+}
+
+// The bridge rejects with the error text itself; anything else is turned into text.
+function reasonText(reason: unknown): string {
+    if (typeof reason === 'string') return reason;
+    if (reason instanceof Error) return reason.message;
+    return String(reason);
+}
+
+// Logging must never hold up or break a flow.
+function log({ backend }: Context, tag: string, value?: unknown): void {
+    backend.writeLog(logLine(tag, value)).catch(() => {});
+}
+
+// A failing Open dialog is not caught: the flow stops with nothing logged or changed.
+export async function chooseFile(ctx: Context): Promise<void> {
+    const path = await ctx.backend.openDialog();
+    if (path == null) return;
+    log(ctx, 'file-selected', path);
+    ctx.store.dispatch({ type: 'file-chosen', path });
+    await ctx.backend.probeVideo(path).then(
+        (facts) => {
+            log(ctx, 'probe-result', facts);
+            ctx.store.dispatch({ type: 'probe-succeeded', path, facts });
+        },
+        (reason: unknown) => {
+            const error = reasonText(reason);
+            log(ctx, 'probe-error', error);
+            ctx.store.dispatch({ type: 'probe-failed', path, error });
+        },
+    );
+}
+
+export function onJobMessage(ctx: Context, message: CompressProgress): void {
+    ctx.store.dispatch({ type: 'job-message', message });
+    if (message.status === 'error') {
+        log(ctx, 'compress-error', message.error);
+    } else if (message.status === 'done') {
+        log(ctx, 'compress-done', message.output_path);
+        const output = message.output_path;
+        if (typeof output === 'string' && output !== '') {
+            ctx.backend.probeVideo(output).then(
+                (facts) => ctx.store.dispatch({ type: 'output-size', bytes: facts.file_size_bytes }),
+                () => {},
+            );
+        }
+    }
+}
+
+// "Compress Video" and "Compress Again". The job gets the file and settings the Save dialog was
+// offered for. A failing Save dialog stops the flow like a cancelled one, its rejection passed on.
+export async function startJob(ctx: Context): Promise<void> {
+    const { selectedPath, facts, quality, resolution } = ctx.store.get();
+    if (!selectedPath || !facts) return;
+    const outputPath = await ctx.backend.saveDialog(defaultOutputName(facts.file_name));
+    if (outputPath == null) return;
+    log(ctx, 'compress-start', { quality, resolution, crf: crf(quality), outputPath });
+    ctx.store.dispatch({ type: 'job-started' });
+    const channel = new Channel<CompressProgress>((message) => onJobMessage(ctx, message));
+    try {
+        await ctx.backend.compressVideo({
+            inputPath: selectedPath,
+            outputPath,
+            quality,
+            resolution,
+            preset: 'veryfast',
+            durationSecs: facts.duration_secs,
+            channel,
+        });
+    } catch (reason) {
+        const error = reasonText(reason);
+        log(ctx, 'compress-invoke-error', error);
+        ctx.store.dispatch({ type: 'job-invoke-failed', error });
+    }
+}
+
+export async function cancelJob(ctx: Context): Promise<void> {
+    log(ctx, 'cancel', '');
+    await ctx.backend.cancelCompress().catch(() => {});
+    ctx.store.dispatch({ type: 'job-cancelled' });
+}
+
+export function startOver(ctx: Context): void {
+    ctx.store.dispatch({ type: 'start-over' });
+}

@@ -1,0 +1,83 @@
+import { describe, expect, test } from 'vitest';
+import { formatDuration, formatSize, logLine, percentage, savingNote } from './format';
+
+describe('formatSize', () => {
+    test.each([
+        [0, '0 B'],
+        [1023, '1023 B'],
+        [1024, '1.0 KB'],
+        [1536, '1.5 KB'],
+        [1048575, '1024.0 KB'],
+        [1048576, '1.0 MB'],
+        [52428800, '50.0 MB'],
+        [1073741823, '1024.0 MB'],
+        [1073741824, '1.00 GB'],
+        [1610612736, '1.50 GB'],
+        [5 * 1099511627776, '5120.00 GB'],
+    ])('%d bytes → %s', (bytes, text) => {
+        expect(formatSize(bytes)).toBe(text);
+    });
+});
+
+describe('formatDuration', () => {
+    test.each([
+        [0, '0:00'],
+        [0.999, '0:00'],
+        [59.9, '0:59'],
+        [60, '1:00'],
+        [125.4, '2:05'],
+        [3599, '59:59'],
+        [3600, '1:00:00'],
+        [3725.7, '1:02:05'],
+        [86399, '23:59:59'],
+        [90000, '25:00:00'],
+    ])('%d s → %s', (seconds, text) => {
+        expect(formatDuration(seconds)).toBe(text);
+    });
+});
+
+describe('percentage', () => {
+    test.each([
+        [null, 0],
+        [undefined, 0],
+        [0, 0],
+        [0.004, 0],
+        [0.005, 1],
+        [0.125, 13],
+        [0.5, 50],
+        [0.994, 99],
+        [0.995, 100],
+        [1, 100],
+    ])('progress %s → %d%', (progress, percent) => {
+        expect(percentage(progress)).toBe(percent);
+    });
+});
+
+describe('savingNote', () => {
+    test.each([
+        [1000, 400, true, '(60% smaller)'],
+        [1000, 995, true, '(1% smaller)'],
+        [1000, 996, true, '(0% smaller)'],
+        [200, 199, true, '(1% smaller)'],
+        [1000, 1000, false, '(file got larger — try lower quality)'],
+        [1000, 1001, false, '(file got larger — try lower quality)'],
+        [0, 0, false, '(file got larger — try lower quality)'],
+    ])('%d → %d bytes', (input, output, smaller, text) => {
+        expect(savingNote(input, output)).toEqual({ smaller, text });
+    });
+});
+
+describe('logLine', () => {
+    test.each([
+        ['file-selected', '/videos/a b.mp4', '[file-selected] /videos/a b.mp4'],
+        ['cancel', '', '[cancel] '],
+        ['compress-done', null, '[compress-done] null'],
+        ['tag', undefined, '[tag] '],
+        ['tag', 42.5, '[tag] 42.5'],
+        ['compress-start', { quality: 65, resolution: 'original', crf: 30, outputPath: '/o.mp4' },
+            '[compress-start] {"quality":65,"resolution":"original","crf":30,"outputPath":"/o.mp4"}'],
+        ['probe-result', { z: 1, a: 'x' }, '[probe-result] {"z":1,"a":"x"}'],
+    ])('[%s] %j', (tag, value, line) => {
+        expect(logLine(tag, value)).toBe(line);
+    });
+});

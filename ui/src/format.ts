@@ -1,0 +1,47 @@
+// Texts the screen shows for sizes, durations, percentages and savings, and the log line format.
+
+const KB = 1024;
+const MB = 1024 * 1024;
+const GB = 1024 * 1024 * 1024;
+
+export function formatSize(bytes: number): string {
+    if (bytes < KB) return `${bytes} B`;
+    if (bytes < MB) return `${(bytes / KB).toFixed(1)} KB`;
+    if (bytes < GB) return `${(bytes / MB).toFixed(1)} MB`;
+    return `${(bytes / GB).toFixed(2)} GB`;
+}
+
+const twoDigits = (n: number) => String(n).padStart(2, '0');
+
+// Fractions of a second are dropped, never rounded up, and hours never wrap into days.
+export function formatDuration(seconds: number): string {
+    const s = Number.isFinite(seconds) && seconds > 0 ? seconds : 0;
+    const hours = Math.floor(s / 3600);
+    const minutes = Math.floor((s % 3600) / 60);
+    const secs = Math.floor(s % 60);
+    if (hours > 0) return `${hours}:${twoDigits(minutes)}:${twoDigits(secs)}`;
+    return `${minutes}:${twoDigits(secs)}`;
+}
+
+const roundHalfUp = (x: number) => Math.floor(x + 0.5);
+
+export function percentage(progress: number | null | undefined): number {
+    return progress ? roundHalfUp(progress * 100) : 0;
+}
+
+// The completion box's note beside "input → output"; a file that did not shrink gets a warning.
+export function savingNote(inputBytes: number, outputBytes: number): { smaller: boolean; text: string } {
+    if (outputBytes < inputBytes) {
+        return { smaller: true, text: `(${roundHalfUp((1 - outputBytes / inputBytes) * 100)}% smaller)` };
+    }
+    return { smaller: false, text: '(file got larger — try lower quality)' };
+}
+
+// Objects and null are written as JSON in their own key order, a missing value as nothing.
+export function logLine(tag: string, value?: unknown): string {
+    let text: string;
+    if (value === undefined) text = '';
+    else if (value === null || typeof value === 'object') text = JSON.stringify(value);
+    else text = String(value);
+    return `[${tag}] ${text}`;
+}

@@ -1,0 +1,165 @@
+// The screen's state as a pure reducer, the values derived from it, and a tiny store to hold it.
+
+import type { CompressProgress, VideoInfo } from './backend';
+
+export interface State {
+    selectedPath: string | null;
+    facts: VideoInfo | null;
+    loading: boolean;
+    quality: number;
+    resolution: string;
+    compressing: boolean;
+    progress: CompressProgress | null;
+    error: string | null;
+    outputSize: number | null;
+}
+
+export const DEFAULT_QUALITY = 65;
+
+export const initialState: State = {
+    selectedPath: null,
+    facts: null,
+    loading: false,
+    quality: DEFAULT_QUALITY,
+    resolution: 'original',
+    compressing: false,
+    progress: null,
+    error: null,
+    outputSize: null,
+};
+
+// What the progress panel shows from the moment a job starts until its first message.
+export const startingRecord: CompressProgress = {
+    status: 'compressing',
+    progress: 0,
+    speed: '',
+    out_time_secs: 0,
+    error: null,
+    output_path: null,
+};
+
+export type Action =
+    | { type: 'file-chosen'; path: string }
+    | { type: 'probe-succeeded'; path: string; facts: VideoInfo }
+    | { type: 'probe-failed'; path: string; error: string }
+    | { type: 'quality-changed'; quality: number }
+    | { type: 'resolution-changed'; resolution: string }
+    | { type: 'job-started' }
+    | { type: 'job-message'; message: CompressProgress }
+    | { type: 'job-invoke-failed'; error: string }
+    | { type: 'job-cancelled' }
+    | { type: 'output-size'; bytes: number }
+    | { type: 'start-over' };
+
+export function reducer(state: State, action: Action): State {
+    switch (action.type) {
+        case 'file-chosen':
+            return {
+                ...state,
+                selectedPath: action.path,
+                facts: null,
+                progress: null,
+                error: null,
+                outputSize: null,
+                resolution: 'original',
+                loading: true,
+            };
+        // A probe answers for the path it was asked about. When the user picked another file
+        // while it ran, its answer would pair one file's facts with another file's path.
+        case 'probe-succeeded':
+            if (action.path !== state.selectedPath) return state;
+            return { ...state, facts: action.facts, loading: false };
+        case 'probe-failed':
+            if (action.path !== state.selectedPath) return state;
+            return { ...state, error: `Failed to read video: ${action.error}`, loading: false };
+        case 'quality-changed':
+            return { ...state, quality: action.quality };
+        case 'resolution-changed':
+            return { ...state, resolution: action.resolution };
+        case 'job-started':
+            return { ...state, compressing: true, error: null, outputSize: null, progress: startingRecord };
+        case 'job-message': {
+            const { message } = action;
+            if (message.status === 'error') {
+                return { ...state, progress: message, error: message.error, compressing: false };
+            }
+            if (message.status === 'done') return { ...state, progress: message, compressing: false };
+            return { ...state, progress: message };
+        }
+        case 'job-invoke-failed':
+            return { ...state, error: `Compression failed: ${action.error}`, compressing: false };
+        case 'job-cancelled':
+            return { ...state, compressing: false, progress: null };
+        case 'output-size':
+            return { ...state, outputSize: action.bytes };
+        case 'start-over':
+            return {
+                ...state,
+                selectedPath: null,
+                facts: null,
+                progress: null,
+                error: null,
+                outputSize: null,
+                quality: DEFAULT_QUALITY,
+                resolution: 'original',
+            };
+    }
+}
+
+// The same mapping the backend applies to pick the encoder's constant rate factor.
+export function crf(quality: number): number {
+    return Math.round(18 + ((100 - quality) * 33) / 95);
+}
+
+export function isDone(state: State): boolean {
+    return state.progress?.status === 'done';
+}
+
+export const RESOLUTIONS: readonly { value: string; label: string }[] = [
+    { value: 'original', label: 'Original' },
+    { value: '1080', label: '1080p' },
+    { value: '720', label: '720p' },
+    { value: '480', label: '480p' },
+    { value: '360', label: '360p' },
+];
+
+// Only the height counts, so a portrait video is offered every size.
+export function resolutionChoices(facts: VideoInfo | null): readonly { value: string; label: string }[] {
+    return RESOLUTIONS.filter(
+        (r) => !facts || r.value === 'original' || Number(r.value) <= facts.height,
+    ).map((r) =>
+        facts && r.value === 'original'
+            ? { value: r.value, label: `${r.label} (${facts.width}×${facts.height})` }
+            : r,
+    );
+}
+
+// "clip.final.mov" → "clip.final_compressed.mp4"; a dot with nothing after it is no extension.
+export function defaultOutputName(fileName: string): string {
+    const dot = fileName.lastIndexOf('.');
+    const stem = dot >= 0 && dot < fileName.length - 1 ? fileName.slice(0, dot) : fileName;
+    return `${stem}_compressed.mp4`;
+}
+
+export interface Store {
+    get(): State;
+    dispatch(action: Action): void;
+    subscribe(listener: () => void): () => void;
+}
+
+export function createStore(state: State = initialState): Store {
+    const subscribers = new Set<() => void>();
+    return {
+        get: () => state,
+        dispatch(action) {
+            const next = reducer(state, action);
+            if (next === state) return;
+            state = next;
+            for (const notify of [...subscribers]) notify();
+        },
+        subscribe(listener) {
+            subscribers.add(listener);
+            return () => subscribers.delete(listener);
+        },
+    };
+}

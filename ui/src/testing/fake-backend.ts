@@ -1,0 +1,107 @@
+// A backend the tests drive by hand: every call waits until the test answers it.
+
+import type { Backend, BackendEvent, CompressArgs, CompressProgress, VideoInfo } from '../backend';
+
+export interface Call {
+    cmd: string;
+    args: unknown;
+    resolve(value: unknown): void;
+    reject(reason: unknown): void;
+}
+
+export class FakeBackend implements Backend {
+    readonly calls: Call[] = [];
+    readonly log: string[] = [];
+    logFails = false;
+    private handlers = new Map<BackendEvent, Set<() => void>>();
+    private waiting: Call[] = [];
+
+    private call<T>(cmd: string, args: unknown): Promise<T> {
+        return new Promise<T>((resolve, reject) => {
+            const call: Call = { cmd, args, resolve: resolve as (v: unknown) => void, reject };
+            this.calls.push(call);
+            this.waiting.push(call);
+        });
+    }
+
+    // The oldest unanswered call of a command; answering it takes it off the list.
+    take(cmd: string): Call {
+        const index = this.waiting.findIndex((c) => c.cmd === cmd);
+        if (index < 0) {
+            throw new Error(`no pending ${cmd}; pending: ${this.waiting.map((c) => c.cmd).join(', ')}`);
+        }
+        return this.waiting.splice(index, 1)[0];
+    }
+
+    peek(cmd: string): Call | undefined {
+        return this.waiting.find((c) => c.cmd === cmd);
+    }
+
+    pendingCommands(): string[] {
+        return this.waiting.map((c) => c.cmd);
+    }
+
+    commands(): string[] {
+        return this.calls.map((c) => c.cmd);
+    }
+
+    // Sends a job message on the channel of the most recent compress_video call.
+    send(message: Partial<CompressProgress> & Pick<CompressProgress, 'status'>): void {
+        const job = [...this.calls].reverse().find((c) => c.cmd === 'compress_video');
+        if (!job) throw new Error('no compress_video call');
+        (job.args as CompressArgs).channel.onmessage({
+            progress: 0,
+            speed: '',
+            out_time_secs: 0,
+            error: null,
+            output_path: null,
+            ...message,
+        });
+    }
+
+    emit(event: BackendEvent): void {
+        for (const handler of [...(this.handlers.get(event) ?? [])]) handler();
+    }
+
+    listenerCount(event: BackendEvent): number {
+        return this.handlers.get(event)?.size ?? 0;
+    }
+
+    probeVideo(filePath: string): Promise<VideoInfo> {
+        return this.call('probe_video', { filePath });
+    }
+    compressVideo(args: CompressArgs): Promise<unknown> {
+        return this.call('compress_video', args);
+    }
+    cancelCompress(): Promise<unknown> {
+        return this.call('cancel_compress', {});
+    }
+    writeLog(message: string): Promise<unknown> {
+        this.log.push(message);
+        return this.logFails ? Promise.reject('disk full') : Promise.resolve(null);
+    }
+    openDialog(): Promise<string | null> {
+        return this.call('dialog.open', {});
+    }
+    saveDialog(defaultPath: string): Promise<string | null> {
+        return this.call('dialog.save', { defaultPath });
+    }
+    async listen(event: BackendEvent, handler: () => void): Promise<() => void> {
+        let set = this.handlers.get(event);
+        if (!set) this.handlers.set(event, (set = new Set()));
+        set.add(handler);
+        return () => set.delete(handler);
+    }
+}
+
+export function videoInfo(overrides: Partial<VideoInfo> = {}): VideoInfo {
+    return {
+        duration_secs: 125.4,
+        codec: 'h264',
+        width: 1920,
+        height: 1080,
+        file_size_bytes: 52428800,
+        file_name: 'holiday.mp4',
+        ...overrides,
+    };
+}

@@ -1,0 +1,242 @@
+// The one screen: a header, then a column of parts each shown exactly while its condition holds.
+
+import { useEffect, useState } from 'preact/hooks';
+import type { CompressProgress, VideoInfo } from './backend';
+import { cancelJob, chooseFile, startJob, startOver, type Context } from './flows';
+import { formatDuration, formatSize, percentage, savingNote } from './format';
+import { crf, isDone, resolutionChoices, type State } from './state';
+
+function useStoreState(ctx: Context): State {
+    const [state, setState] = useState(ctx.store.get());
+    useEffect(() => {
+        const unsubscribe = ctx.store.subscribe(() => setState(ctx.store.get()));
+        // Catch anything dispatched between the first render and the subscription.
+        setState(ctx.store.get());
+        return unsubscribe;
+    }, [ctx.store]);
+    return state;
+}
+
+// File > Open... works in every state, also while a job runs.
+function useMenuOpen(ctx: Context): void {
+    useEffect(() => {
+        let unlisten: (() => void) | undefined;
+        let torn = false;
+        ctx.backend.listen('menu-open', () => void chooseFile(ctx)).then(
+            (stop) => (torn ? stop() : (unlisten = stop)),
+            () => {},
+        );
+        return () => {
+            torn = true;
+            unlisten?.();
+        };
+    }, [ctx.backend, ctx.store]);
+}
+
+export function App(ctx: Context) {
+    const state = useStoreState(ctx);
+    useMenuOpen(ctx);
+    const { facts, loading, compressing, progress, error } = state;
+    const done = isDone(state);
+    return (
+        <div class="page">
+            <header class="header">
+                <h1 class="title">
+                    <span class="accent">Clip</span>Squeeze
+                </h1>
+                <p class="subtitle">Desktop — No size limits</p>
+            </header>
+            <main class="column">
+                {!facts && !loading && <FilePicker onPick={() => void chooseFile(ctx)} />}
+                {loading && <Loading />}
+                {facts && (
+                    <FactsCard facts={facts} canChange={!compressing} onChange={() => startOver(ctx)} />
+                )}
+                {facts && !done && <SettingsCard ctx={ctx} state={state} facts={facts} />}
+                {progress && (compressing || done) && (
+                    <section class="card">
+                        <ProgressPanel record={progress} />
+                    </section>
+                )}
+                {done && progress?.output_path && (
+                    <CompletionBox path={progress.output_path} facts={facts} outputSize={state.outputSize} />
+                )}
+                {error && (
+                    <div class="error-box" role="alert">
+                        {error}
+                    </div>
+                )}
+                {facts && (
+                    <div class="buttons">
+                        {compressing ? (
+                            <button class="btn danger" onClick={() => void cancelJob(ctx)}>
+                                Cancel
+                            </button>
+                        ) : done ? (
+                            <>
+                                <button class="btn primary" onClick={() => void startJob(ctx)}>
+                                    Compress Again
+                                </button>
+                                <button class="btn secondary" onClick={() => startOver(ctx)}>
+                                    New File
+                                </button>
+                            </>
+                        ) : (
+                            <button class="btn primary" onClick={() => void startJob(ctx)}>
+                                Compress Video
+                            </button>
+                        )}
+                    </div>
+                )}
+                <footer class="footer">
+                    Powered by native ffmpeg — no file size limits, no internet required
+                </footer>
+            </main>
+        </div>
+    );
+}
+
+function FilePicker({ onPick }: { onPick: () => void }) {
+    return (
+        <button class="picker" onClick={onPick}>
+            <div class="picker-symbol">📁</div>
+            <p class="picker-title">Select a video file</p>
+            <p class="picker-formats">MP4, MKV, MOV, AVI, WebM, and more</p>
+            <p class="picker-hint">or use File → Open (Ctrl+O)</p>
+        </button>
+    );
+}
+
+function Loading() {
+    return (
+        <div class="loading">
+            <div class="spinner" />
+            <p>Reading video info...</p>
+        </div>
+    );
+}
+
+function FactsCard(props: { facts: VideoInfo; canChange: boolean; onChange: () => void }) {
+    const { facts } = props;
+    const items: [string, string][] = [
+        ['Size', formatSize(facts.file_size_bytes)],
+        ['Duration', formatDuration(facts.duration_secs)],
+        ['Resolution', `${facts.width}×${facts.height}`],
+        ['Codec', facts.codec],
+    ];
+    return (
+        <section class="card facts-card">
+            <div class="file-row">
+                <h2 class="file-name" title={facts.file_name}>
+                    {facts.file_name}
+                </h2>
+                {props.canChange && (
+                    <button class="change-file" onClick={props.onChange}>
+                        Change file
+                    </button>
+                )}
+            </div>
+            <div class="facts">
+                {items.map(([label, value]) => (
+                    <div key={label}>
+                        <div class="fact-label">{label}</div>
+                        <div class="fact-value">{value}</div>
+                    </div>
+                ))}
+            </div>
+        </section>
+    );
+}
+
+function SettingsCard({ ctx, state, facts }: { ctx: Context; state: State; facts: VideoInfo }) {
+    const { dispatch } = ctx.store;
+    return (
+        <section class="card settings-card">
+            <div>
+                <label class="control-label" for="quality">
+                    Quality: {state.quality}%<span class="crf">(CRF {crf(state.quality)})</span>
+                </label>
+                <input
+                    id="quality"
+                    class="slider"
+                    type="range"
+                    min={5}
+                    max={100}
+                    step={5}
+                    value={state.quality}
+                    disabled={state.compressing}
+                    onInput={(e) =>
+                        dispatch({ type: 'quality-changed', quality: Number(e.currentTarget.value) })
+                    }
+                />
+                <div class="slider-ends">
+                    <span>Smallest file</span>
+                    <span>Best quality</span>
+                </div>
+            </div>
+            <div>
+                <label class="control-label resolution-label" for="resolution">
+                    Resolution
+                </label>
+                <select
+                    id="resolution"
+                    class="select"
+                    value={state.resolution}
+                    disabled={state.compressing}
+                    onChange={(e) =>
+                        dispatch({ type: 'resolution-changed', resolution: e.currentTarget.value })
+                    }
+                >
+                    {resolutionChoices(facts).map((choice) => (
+                        <option key={choice.value} value={choice.value}>
+                            {choice.label}
+                        </option>
+                    ))}
+                </select>
+            </div>
+        </section>
+    );
+}
+
+const STATUS_TEXT: Partial<Record<CompressProgress['status'], string>> = {
+    compressing: 'Compressing (H.264 re-encoding)...',
+    done: 'Complete!',
+};
+
+export function ProgressPanel({ record }: { record: CompressProgress }) {
+    const percent = percentage(record.progress);
+    return (
+        <div class="progress">
+            <div class="progress-row">
+                <span class="progress-status">{STATUS_TEXT[record.status]}</span>
+                {record.speed && <span class="progress-speed">{record.speed}</span>}
+            </div>
+            <div class="track">
+                <div class="fill" style={{ width: `${percent}%` }} />
+            </div>
+            <div class="progress-percent">{percent}%</div>
+        </div>
+    );
+}
+
+function CompletionBox(props: { path: string; facts: VideoInfo | null; outputSize: number | null }) {
+    return (
+        <div class="success-box">
+            <p class="success-title">Compression complete!</p>
+            <p class="success-path">{props.path}</p>
+            {props.facts && props.outputSize != null && (
+                <SizeLine input={props.facts.file_size_bytes} output={props.outputSize} />
+            )}
+        </div>
+    );
+}
+
+function SizeLine({ input, output }: { input: number; output: number }) {
+    const note = savingNote(input, output);
+    return (
+        <p class="success-sizes">
+            {formatSize(input)} → {formatSize(output)}
+            <span class={note.smaller ? 'saving' : 'larger'}>{note.text}</span>
+        </p>
+    );
+}
