@@ -1,0 +1,54 @@
+// Installed before the page's own script, as the desktop shell installs its bridge: stands in for
+// the backend behind window.webkit.messageHandlers.clipsqueeze and lets the test answer each call.
+(() => {
+    const fake = {
+        calls: [],
+        pending: [],
+        auto: {},
+        violations: [],
+        channelId: null,
+        nextIndex: 0,
+    };
+    const receive = (message) => setTimeout(() => window.__clipsqueeze_receive(message), 0);
+    const settle = (cmd, ok, result) => {
+        const index = fake.pending.findIndex((call) => call.cmd === cmd);
+        if (index < 0) throw new Error(`no pending ${cmd}`);
+        const [call] = fake.pending.splice(index, 1);
+        receive(ok ? { kind: 'reply', id: call.id, ok, value: result } : { kind: 'reply', id: call.id, ok, error: result });
+    };
+    fake.reply = (cmd, value) => settle(cmd, true, value);
+    fake.fail = (cmd, error) => settle(cmd, false, error);
+    fake.pendingCommands = () => fake.pending.map((call) => call.cmd);
+    fake.send = (message) =>
+        receive({
+            kind: 'channel',
+            channel: fake.channelId,
+            index: fake.nextIndex++,
+            message: { progress: 0, speed: '', out_time_secs: 0, error: null, output_path: null, ...message },
+        });
+    fake.emit = (event) => receive({ kind: 'event', event, payload: null });
+
+    let listenerId = 0;
+    window.webkit = {
+        messageHandlers: {
+            clipsqueeze: {
+                postMessage(text) {
+                    const { id, cmd, args } = JSON.parse(text);
+                    fake.calls.push({ cmd, args });
+                    if (cmd === 'compress_video') {
+                        fake.channelId = args.channel.channel;
+                        fake.nextIndex = 0;
+                    }
+                    if (cmd === 'event.listen') receive({ kind: 'reply', id, ok: true, value: ++listenerId });
+                    else if (cmd === 'write_log') receive({ kind: 'reply', id, ok: true, value: null });
+                    else if (cmd in fake.auto) receive({ kind: 'reply', id, ok: true, value: fake.auto[cmd] });
+                    else fake.pending.push({ id, cmd });
+                },
+            },
+        },
+    };
+    document.addEventListener('securitypolicyviolation', (event) => {
+        fake.violations.push(`${event.violatedDirective} ${event.blockedURI}`);
+    });
+    window.__fake = fake;
+})();
