@@ -1,0 +1,133 @@
+#include "shell/dialog_request.hpp"
+
+#include "common/utf8.hpp"
+
+namespace clipsqueeze::shell {
+
+namespace {
+
+using nlohmann::json;
+
+bool is_ascii_alnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::expected<std::vector<FileFilter>, std::string> parse_filters(std::string_view command,
+                                                                  const json& args) {
+    const std::string prefix = std::string(command) + ": ";
+    std::vector<FileFilter> filters;
+    const auto found = args.find("filters");
+    if (found == args.end() || found->is_null())
+        return filters;
+    if (!found->is_array())
+        return std::unexpected(prefix + "\"filters\" must be an array");
+    for (const json& entry : *found) {
+        if (!entry.is_object())
+            return std::unexpected(prefix + "each filter must be an object");
+        const auto name = entry.find("name");
+        const auto extensions = entry.find("extensions");
+        if (name == entry.end() || !name->is_string())
+            return std::unexpected(prefix + "a filter's \"name\" must be a string");
+        if (extensions == entry.end() || !extensions->is_array())
+            return std::unexpected(prefix + "a filter's \"extensions\" must be an array");
+        FileFilter filter{name->get<std::string>(), {}};
+        // The name and extensions end up in a wildcard text where '|' and ';' are syntax.
+        if (filter.name.find_first_of("|") != std::string::npos)
+            return std::unexpected(prefix + "a filter's name must not contain '|'");
+        for (const json& extension : *extensions) {
+            if (!extension.is_string())
+                return std::unexpected(prefix + "each extension must be a string");
+            const auto& text = extension.get_ref<const std::string&>();
+            bool plain = !text.empty();
+            for (const char c : text)
+                plain = plain && is_ascii_alnum(c);
+            if (!plain)
+                return std::unexpected(prefix + "unsupported extension \"" + text +
+                                       "\" (letters and digits only)");
+            filter.extensions.push_back(text);
+        }
+        filters.push_back(std::move(filter));
+    }
+    return filters;
+}
+
+} // namespace
+
+std::expected<OpenDialogRequest, std::string> parse_open_request(const json& args) {
+    const auto multiple = args.find("multiple");
+    if (multiple != args.end() && !multiple->is_null()) {
+        if (!multiple->is_boolean())
+            return std::unexpected(std::string("dialog.open: \"multiple\" must be a boolean"));
+        if (multiple->get<bool>())
+            return std::unexpected(
+                std::string("dialog.open: choosing several files is not supported"));
+    }
+    auto filters = parse_filters("dialog.open", args);
+    if (!filters)
+        return std::unexpected(filters.error());
+    return OpenDialogRequest{std::move(*filters)};
+}
+
+std::expected<SaveDialogRequest, std::string> parse_save_request(const json& args) {
+    SaveDialogRequest request;
+    const auto default_path = args.find("defaultPath");
+    if (default_path != args.end() && !default_path->is_null()) {
+        if (!default_path->is_string())
+            return std::unexpected(std::string("dialog.save: \"defaultPath\" must be a string"));
+        request.default_path = default_path->get<std::string>();
+    }
+    auto filters = parse_filters("dialog.save", args);
+    if (!filters)
+        return std::unexpected(filters.error());
+    request.filters = std::move(*filters);
+    return request;
+}
+
+std::string any_case_pattern(std::string_view extension) {
+    std::string pattern = "*.";
+    for (const char c : extension) {
+        const bool lower = c >= 'a' && c <= 'z';
+        const bool upper = c >= 'A' && c <= 'Z';
+        if (lower || upper) {
+            const char small = lower ? c : static_cast<char>(c - 'A' + 'a');
+            const char big = static_cast<char>(small - 'a' + 'A');
+            pattern += '[';
+            pattern += small;
+            pattern += big;
+            pattern += ']';
+        } else {
+            pattern += c;
+        }
+    }
+    return pattern;
+}
+
+std::string dialog_wildcard(const std::vector<FileFilter>& filters, bool fold_case) {
+    std::string wildcard;
+    for (const FileFilter& filter : filters) {
+        if (filter.extensions.empty())
+            continue;
+        if (!wildcard.empty())
+            wildcard += '|';
+        wildcard += filter.name;
+        wildcard += '|';
+        bool first = true;
+        for (const std::string& extension : filter.extensions) {
+            if (!first)
+                wildcard += ';';
+            first = false;
+            wildcard += fold_case ? any_case_pattern(extension) : "*." + extension;
+        }
+    }
+    return wildcard;
+}
+
+DialogResult dialog_path_result(std::string_view path_bytes) {
+    if (path_bytes.empty())
+        return std::unexpected(std::string("The dialog returned no file path"));
+    if (decode_utf8_lossy(path_bytes) != path_bytes)
+        return std::unexpected(std::string(invalid_utf8_path));
+    return std::optional<std::string>(std::string(path_bytes));
+}
+
+} // namespace clipsqueeze::shell

@@ -1,0 +1,47 @@
+// The page's Open and Save dialog requests, read from its arguments, and the filter text the
+// native dialogs take. Threading: pure functions.
+#pragma once
+
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace clipsqueeze::shell {
+
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions; // without the dot: "mp4"
+};
+
+struct OpenDialogRequest {
+    std::vector<FileFilter> filters;
+};
+
+struct SaveDialogRequest {
+    std::string default_path; // a bare name, or a path whose folder opens first
+    std::vector<FileFilter> filters;
+};
+
+// The chosen path as text, nothing when the user cancelled, or the error text.
+using DialogResult = std::expected<std::optional<std::string>, std::string>;
+
+inline constexpr std::string_view invalid_utf8_path = "path contains invalid UTF-8 characters";
+
+// {"multiple":false,"filters":[{"name":"Video","extensions":["mp4",...]}]}
+std::expected<OpenDialogRequest, std::string> parse_open_request(const nlohmann::json& args);
+// {"defaultPath":"x_compressed.mp4","filters":[...]}
+std::expected<SaveDialogRequest, std::string> parse_save_request(const nlohmann::json& args);
+
+// "mp4" → "*.[mM][pP]4": GTK matches patterns by exact case, camera files are often upper case.
+std::string any_case_pattern(std::string_view extension);
+
+// The wx wildcard "Video|*.mp4;*.mkv" for the filters; an empty list allows every file.
+std::string dialog_wildcard(const std::vector<FileFilter>& filters, bool fold_case);
+
+// What the dialog gave, as the page gets it: the path's bytes must be valid UTF-8.
+DialogResult dialog_path_result(std::string_view path_bytes);
+
+} // namespace clipsqueeze::shell

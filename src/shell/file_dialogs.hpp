@@ -1,0 +1,30 @@
+// The native Open and Save dialogs behind the bridge's dialog commands.
+// Threading: main thread only (modal dialogs).
+#pragma once
+
+#include "shell/bridge.hpp"
+
+#include <string>
+
+class wxFileDialog;
+class wxWindow;
+
+namespace clipsqueeze::shell {
+
+class FileDialogs : public DialogService {
+public:
+    explicit FileDialogs(wxWindow* parent) : m_parent(parent) {}
+
+    DialogResult open_file(const OpenDialogRequest& request) override;
+    DialogResult save_file(const SaveDialogRequest& request) override;
+
+private:
+    wxWindow* m_parent;
+};
+
+// Platform parts: whether filter patterns need spelling out in both letter cases, and the
+// chosen path's bytes (UTF-8 expected) exactly as the dialog holds them.
+bool filters_match_case();
+std::string chosen_path_bytes(wxFileDialog& dialog);
+
+} // namespace clipsqueeze::shell

@@ -1,0 +1,205 @@
+#include "shell/native_web_view.hpp"
+#include "shell/page_server.hpp"
+
+#include <cstdio>
+#include <string_view>
+#include <utility>
+#include <webkit2/webkit2.h>
+#include <wx/webview.h>
+
+namespace clipsqueeze::shell {
+
+namespace {
+
+constexpr const char* handler_name = "clipsqueeze";
+
+// The scheme handler belongs to the web context, which lives as long as the process: its data
+// must too.
+struct PageServer {
+    std::string origin;
+    std::string content_security_policy;
+    EmbeddedFiles page;
+};
+
+void finish_with_error(WebKitURISchemeRequest* request, const std::string& text) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
+    const auto* server = static_cast<const PageServer*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const auto path = path_on_origin(uri != nullptr ? uri : "", server->origin);
+    if (!path) {
+        finish_with_error(request, "Not on the app's origin");
+        return;
+    }
+    auto response = serve_page(server->page, *path, server->content_security_policy);
+    if (!response) {
+        finish_with_error(request, response.error());
+        return;
+    }
+    GBytes* bytes = g_bytes_new(response->body.data(), response->body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* answer =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(response->body.size()));
+    webkit_uri_scheme_response_set_status(answer, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(answer, response->content_type.c_str());
+    if (response->content_security_policy) {
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Security-Policy",
+                                    response->content_security_policy->c_str());
+        webkit_uri_scheme_response_set_http_headers(answer, headers); // takes the headers
+    }
+    webkit_uri_scheme_request_finish_with_response(request, answer);
+    g_object_unref(answer);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+// "app://clipsqueeze" → "app"; nothing for the web's own schemes (the dev server).
+std::string custom_scheme(std::string_view origin) {
+    const std::size_t end = origin.find("://");
+    if (end == std::string_view::npos)
+        return {};
+    const std::string scheme(origin.substr(0, end));
+    if (scheme == "http" || scheme == "https")
+        return {};
+    return scheme;
+}
+
+} // namespace
+
+struct NativeWebView::Impl {
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    Hooks hooks;
+    gulong message_signal = 0;
+    gulong create_signal = 0;
+    gulong load_signal = 0;
+    gulong crash_signal = 0;
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl();
+
+    static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                           gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        if (jsc_value_is_string(value)) {
+            char* text = jsc_value_to_string(value);
+            std::string message(text != nullptr ? text : "");
+            g_free(text);
+            self->hooks.on_message(std::move(message), true);
+            return;
+        }
+        char* json = jsc_value_to_json(value, 0);
+        std::string message(json != nullptr ? json : "");
+        g_free(json);
+        self->hooks.on_message(std::move(message), false);
+    }
+
+    // wx 3.2.2 answers "create" with the view itself, which aborts the process: open nothing.
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+        return nullptr;
+    }
+
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (event == WEBKIT_LOAD_COMMITTED)
+            self->hooks.on_document_committed();
+        else if (event == WEBKIT_LOAD_FINISHED)
+            self->hooks.on_document_loaded();
+    }
+
+    static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                 gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        std::string text = "it crashed";
+        if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT)
+            text = "it ran out of memory";
+        else if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+            text = "it was ended";
+        self->hooks.on_content_process_ended(text);
+    }
+};
+
+std::expected<std::unique_ptr<NativeWebView>, std::string>
+NativeWebView::attach(wxWebView* view, const app::AppConfig& config, EmbeddedFiles page,
+                      Hooks hooks) {
+    auto impl = std::make_unique<Impl>();
+    auto* web_view = static_cast<WebKitWebView*>(view->GetNativeBackend());
+    if (web_view == nullptr || !WEBKIT_IS_WEB_VIEW(web_view))
+        return std::unexpected(std::string("the web view has no WebKit view"));
+    impl->view = web_view;
+    // Held until this object goes, so that disconnecting never touches a freed view.
+    g_object_ref(impl->view);
+    impl->hooks = std::move(hooks);
+
+    const std::string scheme = custom_scheme(config.app_origin);
+    if (!scheme.empty()) {
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            auto* server = new PageServer{config.app_origin, config.content_security_policy, page};
+            WebKitWebContext* context = webkit_web_view_get_context(impl->view);
+            webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_request, server,
+                                                   nullptr);
+        }
+    }
+
+    impl->content = webkit_web_view_get_user_content_manager(impl->view);
+    g_object_ref(impl->content);
+    if (!webkit_user_content_manager_register_script_message_handler(impl->content, handler_name))
+        return std::unexpected(std::string("the page's message handler could not be installed"));
+    impl->message_signal = g_signal_connect(impl->content, "script-message-received::clipsqueeze",
+                                            G_CALLBACK(Impl::on_message), impl.get());
+
+    const guint create_id = g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW);
+    g_signal_handlers_disconnect_matched(impl->view, G_SIGNAL_MATCH_ID, create_id, 0, nullptr,
+                                         nullptr, nullptr);
+    impl->create_signal =
+        g_signal_connect(impl->view, "create", G_CALLBACK(Impl::on_create), impl.get());
+    impl->load_signal =
+        g_signal_connect(impl->view, "load-changed", G_CALLBACK(Impl::on_load_changed), impl.get());
+    impl->crash_signal = g_signal_connect(impl->view, "web-process-terminated",
+                                          G_CALLBACK(Impl::on_process_ended), impl.get());
+
+    return std::unique_ptr<NativeWebView>(new NativeWebView(std::move(impl)));
+}
+
+NativeWebView::NativeWebView(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+NativeWebView::Impl::~Impl() {
+    if (content != nullptr) {
+        if (message_signal != 0)
+            g_signal_handler_disconnect(content, message_signal);
+        webkit_user_content_manager_unregister_script_message_handler(content, handler_name);
+        g_object_unref(content);
+    }
+    if (view != nullptr) {
+        for (const gulong signal : {create_signal, load_signal, crash_signal})
+            if (signal != 0)
+                g_signal_handler_disconnect(view, signal);
+        g_object_unref(view);
+    }
+}
+
+NativeWebView::~NativeWebView() = default;
+
+void NativeWebView::evaluate(const std::string& script) {
+    // Not wxWebView::RunScript: it wraps the code in eval(), which the page's policy forbids.
+    webkit_web_view_evaluate_javascript(m_impl->view, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+std::string NativeWebView::current_uri() const {
+    const char* uri = webkit_web_view_get_uri(m_impl->view);
+    return uri != nullptr ? uri : "";
+}
+
+} // namespace clipsqueeze::shell
