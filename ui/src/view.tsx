@@ -178,21 +178,23 @@ function SettingsCard({ ctx, state, facts }: { ctx: Context; state: State; facts
                 <label class="control-label resolution-label" for="resolution">
                     Resolution
                 </label>
-                <select
-                    id="resolution"
-                    class="select"
-                    value={state.resolution}
-                    disabled={state.compressing}
-                    onChange={(e) =>
-                        dispatch({ type: 'resolution-changed', resolution: e.currentTarget.value })
-                    }
-                >
-                    {resolutionChoices(facts).map((choice) => (
-                        <option key={choice.value} value={choice.value}>
-                            {choice.label}
-                        </option>
-                    ))}
-                </select>
+                <div class="select-wrap">
+                    <select
+                        id="resolution"
+                        class="select"
+                        value={state.resolution}
+                        disabled={state.compressing}
+                        onChange={(e) =>
+                            dispatch({ type: 'resolution-changed', resolution: e.currentTarget.value })
+                        }
+                    >
+                        {resolutionChoices(facts).map((choice) => (
+                            <option key={choice.value} value={choice.value}>
+                                {choice.label}
+                            </option>
+                        ))}
+                    </select>
+                </div>
             </div>
         </section>
     );
