@@ -74,7 +74,7 @@ interface Pending {
 let nextInvokeId = 1;
 let nextChannelId = 1;
 const pending = new Map<number, Pending>();
-const channels = new Map<number, Channel<never>>();
+const channels = new Map<number, { deliver(index: number, message: unknown): void }>();
 const listeners = new Map<string, Map<number, () => void>>();
 
 // The page allocates channel ids itself; the backend only echoes them back. A channel stays
@@ -86,13 +86,14 @@ export class Channel<T> {
     private early = new Map<number, T>();
 
     constructor(public onmessage: (message: T) => void) {
-        channels.set(this.id, this as unknown as Channel<never>);
+        channels.set(this.id, this);
     }
 
     // Delivers strictly in index order; a message that overtook an earlier one waits for it.
-    deliver(index: number, message: T): void {
+    // The backend is trusted to send this channel's message type.
+    deliver(index: number, message: unknown): void {
         if (index < this.next) return;
-        this.early.set(index, message);
+        this.early.set(index, message as T);
         while (this.early.has(this.next)) {
             const ready = this.early.get(this.next) as T;
             this.early.delete(this.next);
@@ -152,7 +153,7 @@ export function receive(raw: unknown): void {
             return;
         }
         case 'channel':
-            channels.get(m.channel)?.deliver(m.index, m.message as never);
+            channels.get(m.channel)?.deliver(m.index, m.message);
             return;
         case 'event':
             for (const handler of [...(listeners.get(m.event)?.values() ?? [])]) handler();
