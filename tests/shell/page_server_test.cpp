@@ -1,0 +1,168 @@
+#include "shell/page_server.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <set>
+
+namespace clipsqueeze::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// "hello" and "<!doctype html>x", packed by the brotli program.
+const unsigned char hello_br[] = {0x0f, 0x02, 0x80, 0x68, 0x65, 0x6c, 0x6c, 0x6f, 0x03};
+const unsigned char doc_br[] = {0x1f, 0x0f, 0x00, 0xf8, 0x25, 0xf0,
+                                0x4a, 0x11, 0x61, 0x02, 0x83, 0x01};
+
+const EmbeddedFile small_table[] = {
+    {"/index.html", doc_br, sizeof(doc_br), 16},
+    {"/assets/hello.js", hello_br, sizeof(hello_br), 5},
+    {"/my file.txt", hello_br, sizeof(hello_br), 5},
+};
+
+TEST(PageServer, RequestKeys) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "/index.html"},
+        {"/", "/index.html"},
+        {"/?x=1", "/index.html"},
+        {"/#top", "/index.html"},
+        {"/index.html", "/index.html"},
+        {"/assets/a.js?v=3", "/assets/a.js"},
+        {"/assets/a.js#frag", "/assets/a.js"},
+        {"/my%20file.txt", "/my file.txt"},
+        {"/bad%zzescape", "/bad%zzescape"},
+        {"/end%2", "/end%2"},
+        {"assets/a.js", "/assets/a.js"},
+    };
+    for (const auto& [path, key] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(request_key(path), key);
+    }
+}
+
+TEST(PageServer, PathOnOrigin) {
+    const std::pair<const char*, std::optional<std::string_view>> cases[] = {
+        {"app://clipsqueeze/index.html", "/index.html"},
+        {"app://clipsqueeze", ""},
+        {"app://clipsqueeze/", "/"},
+        {"app://clipsqueeze?x", "?x"},
+        {"app://clipsqueeze.evil/index.html", std::nullopt},
+        {"app://other/index.html", std::nullopt},
+        {"https://clipsqueeze/index.html", std::nullopt},
+    };
+    for (const auto& [uri, path] : cases) {
+        SCOPED_TRACE(uri);
+        EXPECT_EQ(path_on_origin(uri, "app://clipsqueeze"), path);
+    }
+}
+
+TEST(PageServer, ContentTypeFollowsTheExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/index.html", "text/html"},
+        {"/assets/index-CGz4A36P.js", "text/javascript"},
+        {"/assets/index-CDEOqNZq.css", "text/css"},
+        {"/favicon-32x32.png", "image/png"},
+        {"/ICON.PNG", "image/png"},
+        {"/logo.svg", "image/svg+xml"},
+        {"/data.json", "application/json"},
+        {"/font.woff2", "font/woff2"},
+        {"/README", "application/octet-stream"},
+        {"/dir.v2/README", "application/octet-stream"},
+        {"/archive.tar.gz", "application/octet-stream"},
+    };
+    for (const auto& [path, type] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(content_type_for(path), type);
+    }
+}
+
+TEST(PageServer, ServesFilesAndTheDocumentForUnknownPaths) {
+    struct Case {
+        const char* path;
+        const char* answered_by;
+        const char* body;
+        bool has_policy;
+    };
+    const Case cases[] = {
+        {"/", "/index.html", "<!doctype html>x", true},
+        {"/index.html", "/index.html", "<!doctype html>x", true},
+        {"/assets/hello.js", "/assets/hello.js", "hello", false},
+        {"/my%20file.txt", "/my file.txt", "hello", false},
+        {"/asset/helo.js", "/index.html", "<!doctype html>x", true},
+        {"/assets/HELLO.JS", "/index.html", "<!doctype html>x", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto response = serve_page(small_table, c.path, "default-src 'self'");
+        ASSERT_TRUE(response.has_value()) << response.error();
+        EXPECT_EQ(response->path, c.answered_by);
+        EXPECT_EQ(response->body, c.body);
+        EXPECT_EQ(response->content_type, content_type_for(c.answered_by));
+        if (c.has_policy)
+            EXPECT_EQ(response->content_security_policy, "default-src 'self'");
+        else
+            EXPECT_EQ(response->content_security_policy, std::nullopt);
+    }
+}
+
+TEST(PageServer, ATableWithoutDocumentOrWithDamagedBytesIsAnError) {
+    const EmbeddedFile no_document[] = {{"/a.js", hello_br, sizeof(hello_br), 5}};
+    EXPECT_EQ(serve_page(no_document, "/", "p").error(), "The page has no /index.html");
+    EXPECT_EQ(serve_page({}, "/a.js", "p").error(), "The page has no /index.html");
+
+    const unsigned char damaged[] = {0x0f, 0x02, 0x80, 0x68, 0x65};
+    const EmbeddedFile broken[] = {{"/index.html", damaged, sizeof(damaged), 5}};
+    EXPECT_EQ(serve_page(broken, "/", "p").error(), "Embedded file /index.html is damaged");
+    // A size that disagrees with the stream is damage too.
+    const EmbeddedFile wrong_size[] = {{"/index.html", hello_br, sizeof(hello_br), 6}};
+    EXPECT_EQ(serve_page(wrong_size, "/", "p").error(), "Embedded file /index.html is damaged");
+}
+
+// Every file of the page build is in the executable, byte for byte, and nothing else is.
+TEST(EmbeddedPage, RoundTripsEveryFileOfTheBuild) {
+    const fs::path dist = CLIPSQUEEZE_UI_DIST;
+    std::set<std::string> on_disk;
+    for (const auto& entry : fs::recursive_directory_iterator(dist))
+        if (entry.is_regular_file())
+            on_disk.insert("/" + entry.path().lexically_relative(dist).generic_string());
+    ASSERT_TRUE(on_disk.contains("/index.html"));
+
+    std::set<std::string> embedded;
+    for (const EmbeddedFile& file : embedded_page()) {
+        SCOPED_TRACE(std::string(file.path));
+        embedded.insert(std::string(file.path));
+        const auto bytes = unpack(file);
+        ASSERT_TRUE(bytes.has_value()) << bytes.error();
+        const std::string expected = read_file(dist / std::string(file.path).substr(1));
+        EXPECT_EQ(bytes->size(), expected.size());
+        EXPECT_TRUE(*bytes == expected);
+        EXPECT_LE(file.stored_size, file.size + 16) << "stored compressed";
+    }
+    EXPECT_EQ(embedded, on_disk);
+
+    const auto document = serve_page(embedded_page(), "/", "policy");
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(document->body, read_file(dist / "index.html"));
+    EXPECT_EQ(document->content_type, "text/html");
+    EXPECT_EQ(document->content_security_policy, "policy");
+}
+
+TEST(EmbeddedIcons, HoldTheWindowIcon) {
+    const EmbeddedFile* icon = find_file(embedded_icons(), "/32x32.png");
+    ASSERT_NE(icon, nullptr);
+    const auto bytes = unpack(*icon);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(bytes->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(*bytes,
+              read_file(fs::path(CLIPSQUEEZE_UI_DIST) / ".." / ".." / "icons" / "32x32.png"));
+}
+
+} // namespace
+} // namespace clipsqueeze::shell
