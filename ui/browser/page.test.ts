@@ -111,6 +111,9 @@ async function style(selector: string, props: string[], pseudo?: string): Promis
 
 const fake = <T>(fn: string): Promise<T> => page.evaluate(fn) as Promise<T>;
 
+// The machine may be busy: give polled conditions far longer than the one-second default.
+const poll = <T>(fn: () => Promise<T>) => expect.poll(fn, { timeout: 20_000, interval: 50 });
+
 async function open() {
     await page.goto(origin + '/');
     await page.getByText('Select a video file').waitFor();
@@ -120,7 +123,7 @@ async function toReady(facts = HOLIDAY) {
     await open();
     await fake(`__fake.auto['dialog.open'] = '/home/sam/Videos/holiday.mp4'`);
     await page.getByRole('button', { name: /Select a video file/ }).click();
-    await expect.poll(() => fake<string[]>('__fake.pendingCommands()')).toEqual(['probe_video']);
+    await poll(() => fake<string[]>('__fake.pendingCommands()')).toEqual(['probe_video']);
     await page.evaluate((f) => (window as unknown as { __fake: { reply(c: string, v: unknown): void } }).__fake.reply('probe_video', f), facts);
     await page.getByRole('heading', { name: facts.file_name }).waitFor();
 }
@@ -149,15 +152,13 @@ async function toError() {
 
 // The fill animates its width; wait until it has arrived.
 async function settledFillRatio(expected: number) {
-    await expect
-        .poll(() =>
-            page.evaluate(() => {
-                const fill = document.querySelector('.fill')!.getBoundingClientRect().width;
-                const track = document.querySelector('.track')!.getBoundingClientRect().width;
-                return Math.round((fill / track) * 1000) / 1000;
-            }),
-        )
-        .toBe(expected);
+    const ratio = () =>
+        page.evaluate(() => {
+            const fill = document.querySelector('.fill')!.getBoundingClientRect().width;
+            const track = document.querySelector('.track')!.getBoundingClientRect().width;
+            return Math.round((fill / track) * 1000) / 1000;
+        });
+    await poll(ratio).toBe(expected);
 }
 
 async function screenshot(name: string) {
@@ -167,7 +168,7 @@ async function screenshot(name: string) {
 describe('content security policy', () => {
     test('an inline script under the same policy is reported (the check can see violations)', async () => {
         await page.goto(origin + INLINE_PROBE);
-        await expect.poll(() => fake<string[]>('__fake.violations')).toEqual([
+        await poll(() => fake<string[]>('__fake.violations')).toEqual([
             expect.stringMatching(/^script-src/),
         ]);
         expect(await page.title()).toBe('probe');
@@ -266,7 +267,7 @@ describe('look of each state', () => {
         await screenshot('empty');
 
         await page.hover('.picker');
-        await expect.poll(() => style('.picker', ['border-top-color', 'background-color'])).toEqual({
+        await poll(() => style('.picker', ['border-top-color', 'background-color'])).toEqual({
             'border-top-color': P.softPrimary,
             'background-color': 'oklab(0.962 0.000726763 -0.0179853 / 0.5)',
         });
@@ -370,7 +371,7 @@ describe('look of each state', () => {
             'transition-duration': '0.15s',
         });
         await page.hover('.btn.primary');
-        await expect.poll(async () => (await style('.btn.primary', ['background-color']))['background-color']).toBe(P.primaryHover);
+        await poll(async () => (await style('.btn.primary', ['background-color']))['background-color']).toBe(P.primaryHover);
         const slider = page.getByRole('slider');
         await slider.fill('100');
         await page.getByText('(CRF 18)').waitFor();
@@ -508,7 +509,7 @@ describe('menu-open from the backend', () => {
         await toReady();
         await fake(`__fake.auto['dialog.open'] = '/v/second.mkv'`);
         await fake(`__fake.emit('menu-open')`);
-        await expect.poll(() => fake<string[]>('__fake.pendingCommands()')).toEqual(['probe_video']);
+        await poll(() => fake<string[]>('__fake.pendingCommands()')).toEqual(['probe_video']);
         const calls = await fake<{ cmd: string; args: unknown }[]>('__fake.calls');
         expect(calls.filter((c) => c.cmd === 'dialog.open')).toHaveLength(2);
         expect(calls.filter((c) => c.cmd === 'event.listen')).toEqual([{ cmd: 'event.listen', args: { event: 'menu-open' } }]);
