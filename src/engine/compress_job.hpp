@@ -4,6 +4,7 @@
 #include "common/app_context.hpp"
 #include "engine/job_registry.hpp"
 #include "engine/records.hpp"
+#include "engine/tool_runner.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -42,6 +43,11 @@ private:
 };
 
 CompressProgress error_message(std::string text);
+
+// What one event of ffmpeg's stream says to the page: progress lines through the reader, an
+// error for a Failure or an exit other than 0, nothing for standard error. Pure.
+void messages_for_event(const ToolEvent& event, ProgressReader& reader,
+                        std::vector<CompressProgress>& out);
 
 // Runs the whole job; sends each message as JSON on `channel`. Fails only when ffmpeg cannot be
 // found or started. Blocks until ffmpeg's output has ended: run it on a task thread.

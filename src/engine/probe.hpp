@@ -23,6 +23,10 @@ std::optional<VideoStream> parse_video_stream(std::string_view report);
 
 // The last component of a path under the platform's rules; empty for a root, a drive or "..".
 std::string file_name_of(std::string_view path);
+// The same under each platform's rules, so that both can be checked anywhere: "/" separates on
+// POSIX; on Windows both backslash and "/" do, after a drive (C:) or share (//server/share) prefix.
+std::string file_name_of_posix(std::string_view path);
+std::string file_name_of_windows(std::string_view path);
 
 // Blocks until ffmpeg has ended; run it on a task thread.
 std::expected<VideoInfo, std::string> probe_video(const AppContext& app,

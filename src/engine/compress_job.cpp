@@ -1,0 +1,137 @@
+#include "engine/compress_job.hpp"
+
+#include "common/utf8.hpp"
+#include "engine/report_text.hpp"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace clipsqueeze::engine {
+
+std::uint32_t crf_for_quality(std::uint32_t quality) {
+    const double crf = std::round((100.0 - quality) * 33.0 / 95.0 + 18.0);
+    if (crf <= 0.0)
+        return 0;
+    if (crf >= static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
+        return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(crf);
+}
+
+std::vector<std::string> compress_arguments(const CompressRequest& request) {
+    std::vector<std::string> args{"-y", "-progress", "pipe:1", "-i", request.input_path};
+    if (request.resolution != "original") {
+        args.emplace_back("-vf");
+        args.push_back("scale=-2:" + request.resolution);
+    }
+    const std::vector<std::string> rest{"-c:v",
+                                        "libx264",
+                                        "-crf",
+                                        std::to_string(crf_for_quality(request.quality)),
+                                        "-preset",
+                                        request.preset,
+                                        "-c:a",
+                                        "aac",
+                                        "-b:a",
+                                        "128k",
+                                        "-movflags",
+                                        "+faststart",
+                                        request.output_path};
+    args.insert(args.end(), rest.begin(), rest.end());
+    return args;
+}
+
+ProgressReader::ProgressReader(double duration_secs, std::string output_path)
+    : m_duration(duration_secs), m_output_path(std::move(output_path)) {}
+
+// A progress block on standard output reads
+//   frame=250
+//   out_time_us=10000000
+//   speed=4.02x
+//   progress=continue
+// and ends with "progress=end" when ffmpeg has written the whole output.
+void ProgressReader::feed(std::string_view bytes, std::vector<CompressProgress>& out) {
+    const std::string text = decode_utf8_lossy(bytes);
+    for_each_report_line(text, [&](std::string_view line) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            return;
+        const std::string_view key = trim_unicode(line.substr(0, equals));
+        const std::string_view value = trim_unicode(line.substr(equals + 1));
+        if (key == "out_time_us") {
+            // "N/A" before the first frame keeps the last position.
+            if (const auto micros = parse_decimal_float(value))
+                m_position = *micros / 1000000.0;
+        } else if (key == "speed") {
+            m_speed.assign(value);
+        } else if (key == "progress") {
+            CompressProgress message;
+            message.speed = m_speed;
+            message.out_time_secs = m_position;
+            if (value == "end") {
+                message.status = "done";
+                message.progress = 1.0;
+                message.output_path = m_output_path;
+            } else {
+                message.status = "compressing";
+                double fraction = 0.0;
+                if (m_duration > 0.0) {
+                    fraction = m_position / m_duration;
+                    if (!(fraction <= 1.0)) // past the end, or not a number
+                        fraction = 1.0;
+                }
+                message.progress = fraction;
+            }
+            out.push_back(std::move(message));
+        }
+    });
+}
+
+CompressProgress error_message(std::string text) {
+    CompressProgress message;
+    message.status = "error";
+    message.error = std::move(text);
+    return message;
+}
+
+void messages_for_event(const ToolEvent& event, ProgressReader& reader,
+                        std::vector<CompressProgress>& out) {
+    if (const auto* line = std::get_if<StdoutLine>(&event)) {
+        reader.feed(line->bytes, out);
+    } else if (const auto* failure = std::get_if<Failure>(&event)) {
+        out.push_back(error_message(failure->text));
+    } else if (const auto* exited = std::get_if<Exited>(&event)) {
+        if (exited->code != 0)
+            out.push_back(error_message("ffmpeg exited with code " + describe_exit(*exited)));
+    }
+    // ffmpeg's diagnostics on standard error are not shown anywhere.
+}
+
+std::expected<void, std::string> compress_video(const AppContext& app, CompressProcess& state,
+                                                const MessageSink& channel,
+                                                const CompressRequest& request) {
+    auto command = ffmpeg_command(app, compress_arguments(request));
+    if (!command)
+        return std::unexpected("Failed to find ffmpeg: " + command.error());
+    auto started = spawn_streaming(*command);
+    if (!started)
+        return std::unexpected("Failed to spawn ffmpeg: " + started.error());
+    state.register_child(std::move(started->handle));
+
+    ProgressReader reader(request.duration_secs, request.output_path);
+    std::vector<CompressProgress> messages;
+    while (auto event = started->events.next()) {
+        messages.clear();
+        messages_for_event(*event, reader, messages);
+        for (const CompressProgress& message : messages) {
+            // The page's channel may be gone; the job still runs to its end.
+            if (channel)
+                channel(to_json(message).dump(-1, ' ', false,
+                                              nlohmann::ordered_json::error_handler_t::replace));
+        }
+    }
+    state.clear();
+    return {};
+}
+
+} // namespace clipsqueeze::engine

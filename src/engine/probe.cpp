@@ -1,0 +1,168 @@
+#include "engine/probe.hpp"
+
+#include "common/path_text.hpp"
+#include "common/utf8.hpp"
+#include "engine/report_text.hpp"
+#include "engine/tool_runner.hpp"
+
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+namespace clipsqueeze::engine {
+
+namespace {
+
+std::optional<std::string_view> first_line_containing(std::string_view report,
+                                                      std::string_view needle) {
+    std::optional<std::string_view> found;
+    for_each_report_line(report, [&](std::string_view line) {
+        if (!found && line.find(needle) != std::string_view::npos)
+            found = line;
+    });
+    return found;
+}
+
+std::string_view strip_trailing_commas(std::string_view word) {
+    while (!word.empty() && word.back() == ',')
+        word.remove_suffix(1);
+    return word;
+}
+
+// ASCII digits after at most one "+", no more than 4294967295.
+std::optional<std::uint32_t> parse_dimension(std::string_view text) {
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > std::numeric_limits<std::uint32_t>::max())
+            return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// "1920x1080" or "640x480,"; both sides must be above 100 so that stream ids and the like
+// ("0x1", "#0:0[0x1](und):") never pass for a picture size.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> picture_size(std::string_view word) {
+    const std::size_t x = word.find('x');
+    if (x == std::string_view::npos)
+        return std::nullopt;
+    const auto width = parse_dimension(strip_trailing_commas(word.substr(0, x)));
+    const auto height = parse_dimension(strip_trailing_commas(word.substr(x + 1)));
+    if (!width || !height || *width <= 100 || *height <= 100)
+        return std::nullopt;
+    return std::pair{*width, *height};
+}
+
+} // namespace
+
+// A report line reads "  Duration: 00:01:23.46, start: 0.000000, bitrate: 1234 kb/s"; a still
+// picture gives "  Duration: N/A, bitrate: N/A".
+std::optional<double> parse_duration(std::string_view report) {
+    constexpr std::string_view label = "Duration:";
+    const auto line = first_line_containing(report, label);
+    if (!line)
+        return std::nullopt;
+    std::string_view text = trim_unicode(line->substr(line->find(label) + label.size()));
+    text = trim_unicode(text.substr(0, text.find(',')));
+
+    double fields[3] = {};
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t colon = text.find(':', start);
+        const std::string_view field =
+            text.substr(start, colon == std::string_view::npos ? colon : colon - start);
+        if (count == 3)
+            return std::nullopt;
+        const auto value = parse_decimal_float(field);
+        if (!value)
+            return std::nullopt;
+        fields[count++] = *value;
+        if (colon == std::string_view::npos)
+            break;
+        start = colon + 1;
+    }
+    if (count != 3)
+        return std::nullopt;
+    return (fields[0] * 3600.0 + fields[1] * 60.0) + fields[2];
+}
+
+// A stream line reads "  Stream #0:0[0x1](und): Video: h264 (High), yuv420p(tv, bt709,
+// progressive), 1920x1080 [SAR 1:1 DAR 16:9], 30 fps, 30 tbr, 15360 tbn (default)".
+std::optional<VideoStream> parse_video_stream(std::string_view report) {
+    constexpr std::string_view label = "Video:";
+    const auto line = first_line_containing(report, label);
+    if (!line)
+        return std::nullopt;
+    const std::string_view after = line->substr(line->find(label) + label.size());
+    const std::string_view codec_part = trim_unicode(after.substr(0, after.find(label)));
+    const auto codec_words = split_unicode_words(codec_part);
+    if (codec_words.empty())
+        return std::nullopt;
+
+    VideoStream stream;
+    stream.codec = std::string(strip_trailing_commas(codec_words.front()));
+    for (const std::string_view word : split_unicode_words(*line)) {
+        if (const auto size = picture_size(word)) {
+            stream.width = size->first;
+            stream.height = size->second;
+            break;
+        }
+    }
+    return stream;
+}
+
+std::string file_name_of(std::string_view path) {
+    // The standard library's separator tells the platform apart without a build switch.
+    if constexpr (std::filesystem::path::preferred_separator == '\\')
+        return file_name_of_windows(path);
+    else
+        return file_name_of_posix(path);
+}
+
+std::expected<VideoInfo, std::string> probe_video(const AppContext& app,
+                                                  const std::string& file_path) {
+    auto command = ffmpeg_command(app, {"-i", file_path});
+    if (!command)
+        return std::unexpected("Failed to find ffmpeg: " + command.error());
+    auto output = run_collected(*command);
+    if (!output)
+        return std::unexpected("Failed to run ffmpeg: " + output.error());
+
+    // ffmpeg ends with a failure status here because no output file was named; only the report
+    // on standard error matters.
+    const std::string report = decode_utf8_lossy(output->stderr_bytes);
+    const auto duration = parse_duration(report);
+    if (!duration)
+        return std::unexpected(std::string("Could not determine video duration"));
+    const VideoStream stream = parse_video_stream(report).value_or(VideoStream{"unknown", 0, 0});
+
+    const std::filesystem::path path = path_from_utf8(file_path);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error)
+        return std::unexpected("Cannot read file: " + error.message());
+    std::uint64_t size = 0;
+    if (std::filesystem::is_regular_file(status)) {
+        size = std::filesystem::file_size(path, error);
+        if (error)
+            return std::unexpected("Cannot read file: " + error.message());
+    }
+
+    VideoInfo info;
+    info.duration_secs = *duration;
+    info.codec = stream.codec;
+    info.width = stream.width;
+    info.height = stream.height;
+    info.file_size_bytes = size;
+    info.file_name = file_name_of(file_path);
+    return info;
+}
+
+} // namespace clipsqueeze::engine

@@ -1,0 +1,350 @@
+#include "engine/child_process.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <span>
+#include <spawn.h>
+#include <string_view>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace clipsqueeze::engine {
+
+namespace {
+
+std::string os_message(int error) {
+    return std::system_category().message(error);
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// One output pipe as the reader sees it: the bytes of a line not yet ended, and whether the
+// last byte was a carriage return (so that the line feed of a CR LF ends nothing more).
+struct OutputPipe {
+    int fd = -1;
+    bool is_stdout = false;
+    std::string partial;
+    bool after_cr = false;
+};
+
+} // namespace
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+    pid_t pid = -1;
+    int stdin_fd = -1; // held open, never written: ffmpeg reads no input from it
+    OutputPipe out;
+    OutputPipe err;
+
+    // The reader's side: events cut from the pipes but not yet handed out.
+    std::deque<ToolEvent> pending;
+    bool ended = false;
+
+    // Shared with kill_child. Reaping happens under the lock, so a kill never signals a pid
+    // that may already belong to another process.
+    std::mutex mutex;
+    bool reaped = false;
+    bool killed = false;
+
+    void emit_line(OutputPipe& pipe) {
+        if (pipe.is_stdout)
+            pending.emplace_back(StdoutLine{std::move(pipe.partial)});
+        else
+            pending.emplace_back(StderrLine{std::move(pipe.partial)});
+        pipe.partial.clear();
+    }
+
+    // ffmpeg's status line ends in a lone carriage return and is rewritten in place, so a
+    // carriage return ends a line too; otherwise that line would grow for the whole encode.
+    void take_bytes(OutputPipe& pipe, std::string_view bytes) {
+        std::size_t start = 0;
+        if (pipe.after_cr && !bytes.empty()) {
+            pipe.after_cr = false;
+            if (bytes.front() == '\n')
+                start = 1;
+        }
+        while (start < bytes.size()) {
+            const std::size_t end = bytes.find_first_of("\r\n", start);
+            if (end == std::string_view::npos) {
+                pipe.partial.append(bytes.substr(start));
+                return;
+            }
+            pipe.partial.append(bytes.substr(start, end - start));
+            emit_line(pipe);
+            if (bytes[end] == '\r') {
+                if (end + 1 == bytes.size()) {
+                    pipe.after_cr = true;
+                    return;
+                }
+                start = bytes[end + 1] == '\n' ? end + 2 : end + 1;
+            } else {
+                start = end + 1;
+            }
+        }
+    }
+
+    void end_pipe(OutputPipe& pipe) {
+        if (!pipe.partial.empty())
+            emit_line(pipe);
+        close_fd(pipe.fd);
+    }
+
+    void read_failed(const std::string& what, int error) {
+        pending.emplace_back(Failure{what + os_message(error)});
+        end_pipe(out);
+        end_pipe(err);
+    }
+
+    // Waits until at least one pipe has something (data or its end) and reads it.
+    void pump() {
+        pollfd fds[2];
+        OutputPipe* pipes[2];
+        nfds_t count = 0;
+        for (OutputPipe* pipe : {&out, &err}) {
+            if (pipe->fd >= 0) {
+                fds[count] = pollfd{pipe->fd, POLLIN, 0};
+                pipes[count] = pipe;
+                ++count;
+            }
+        }
+        if (::poll(fds, count, -1) < 0) {
+            const int error = errno;
+            if (error != EINTR)
+                read_failed("Reading ffmpeg's output failed: ", error);
+            return;
+        }
+        char buffer[65536];
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0)
+                continue;
+            const ssize_t got = ::read(pipes[i]->fd, buffer, sizeof buffer);
+            if (got > 0) {
+                take_bytes(*pipes[i], std::string_view(buffer, static_cast<std::size_t>(got)));
+            } else if (got == 0) {
+                end_pipe(*pipes[i]);
+            } else if (const int error = errno; error != EINTR && error != EAGAIN) {
+                read_failed("Reading ffmpeg's output failed: ", error);
+                return;
+            }
+        }
+    }
+
+    // Both pipes have ended: wait for the child itself. WNOWAIT leaves it unreaped, so that
+    // the reaping below and kill_child can be ordered by the lock.
+    void finish() {
+        ended = true;
+        siginfo_t info{};
+        int result = 0;
+        do {
+            result = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+        } while (result < 0 && errno == EINTR);
+        const int wait_error = result < 0 ? errno : 0;
+
+        std::unique_lock lock(mutex);
+        if (wait_error != 0) {
+            reaped = true; // someone else took it: its pid is no longer ours to signal
+            lock.unlock();
+            pending.emplace_back(Failure{"Waiting for ffmpeg failed: " + os_message(wait_error)});
+            return;
+        }
+        int status = 0;
+        pid_t waited = 0;
+        do {
+            waited = ::waitpid(pid, &status, 0);
+        } while (waited < 0 && errno == EINTR);
+        const int reap_error = waited < 0 ? errno : 0;
+        reaped = true;
+        const bool killed_here = killed;
+        lock.unlock();
+
+        if (reap_error != 0) {
+            pending.emplace_back(Failure{"Waiting for ffmpeg failed: " + os_message(reap_error)});
+            return;
+        }
+        Exited exited;
+        if (WIFEXITED(status)) {
+            exited.code = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            // A kill of our own reads as exit code 1, as TerminateProcess(h, 1) does on Windows.
+            if (killed_here && WTERMSIG(status) == SIGKILL)
+                exited.code = 1;
+            else
+                exited.signal = WTERMSIG(status);
+        }
+        pending.emplace_back(std::move(exited));
+    }
+};
+
+ChildProcess::~ChildProcess() {
+    close_fd(stdin_fd);
+    close_fd(out.fd);
+    close_fd(err.fd);
+    if (reaped || pid <= 0)
+        return;
+    // The stream was dropped before the child ended; reap it once it does so that it never
+    // stays behind as a zombie.
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) != 0)
+        return;
+    try {
+        std::thread([child = pid] {
+            int ignored = 0;
+            while (::waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread the child stays a zombie until the program ends; nothing else leaks.
+    }
+}
+
+namespace {
+
+// Both ends close on exec; an end that landed on 0, 1 or 2 (the program's own standard streams
+// were closed) is moved up so that the child's dup2 onto that number cannot be a no-op.
+std::expected<void, std::string> make_pipe(int* fds) {
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return std::unexpected("Cannot create a pipe: " + os_message(errno));
+    for (int& fd : std::span(fds, 2)) {
+        if (fd > 2)
+            continue;
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        const int error = errno;
+        ::close(fd);
+        fd = moved;
+        if (moved < 0) {
+            close_fd(fds[0]);
+            close_fd(fds[1]);
+            return std::unexpected("Cannot create a pipe: " + os_message(error));
+        }
+    }
+    return {};
+}
+
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+} // namespace
+
+std::expected<std::shared_ptr<ChildProcess>, std::string>
+start_child(const EncoderCommand& command) {
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    const auto close_all = [&] {
+        for (int* pair : {in, out, err}) {
+            close_fd(pair[0]);
+            close_fd(pair[1]);
+        }
+    };
+    for (int* pair : {in, out, err}) {
+        auto made = make_pipe(pair);
+        if (!made) {
+            close_all();
+            return std::unexpected(made.error());
+        }
+    }
+
+    SpawnSetup setup;
+    posix_spawn_file_actions_adddup2(&setup.actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, err[1], STDERR_FILENO);
+    // Descriptors that other code opened without close-on-exec stay with us as well.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+
+    // The child starts with no blocked signals and default handlers, whatever this thread or
+    // the GUI toolkit changed for the program itself.
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&setup.attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&setup.attributes, &signals);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const std::string program = command.program.native();
+    std::vector<char*> argv;
+    argv.reserve(command.args.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : command.args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int spawn_error = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes,
+                                          argv.data(), environ);
+    if (spawn_error != 0) {
+        close_all();
+        return std::unexpected(os_message(spawn_error));
+    }
+    close_fd(in[0]);
+    close_fd(out[1]);
+    close_fd(err[1]);
+
+    auto child = std::make_shared<ChildProcess>();
+    child->pid = pid;
+    child->stdin_fd = in[1];
+    child->out.fd = out[0];
+    child->out.is_stdout = true;
+    child->err.fd = err[0];
+    return child;
+}
+
+std::optional<ToolEvent> next_event(ChildProcess& child) {
+    while (child.pending.empty()) {
+        if (child.ended)
+            return std::nullopt;
+        if (child.out.fd >= 0 || child.err.fd >= 0)
+            child.pump();
+        else
+            child.finish();
+    }
+    ToolEvent event = std::move(child.pending.front());
+    child.pending.pop_front();
+    return event;
+}
+
+std::expected<void, std::string> kill_child(ChildProcess& child) {
+    std::lock_guard lock(child.mutex);
+    if (child.reaped)
+        return {};
+    // Unreaped, the pid is still this child's (at worst a zombie, which takes the signal).
+    if (::kill(child.pid, SIGKILL) != 0) {
+        const int error = errno;
+        if (error == ESRCH)
+            return {};
+        return std::unexpected(os_message(error));
+    }
+    child.killed = true;
+    return {};
+}
+
+} // namespace clipsqueeze::engine

@@ -1,0 +1,117 @@
+#include "engine_test_support.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <thread>
+
+namespace clipsqueeze::testing {
+
+AppContext app_in(const std::filesystem::path& dir) {
+    AppContext app;
+    app.executable_dir = [dir]() -> std::expected<std::filesystem::path, std::string> {
+        return dir;
+    };
+    app.log_dir = [dir]() -> std::expected<std::filesystem::path, std::string> { return dir; };
+    return app;
+}
+
+std::filesystem::path ffmpeg_file_name() {
+    auto command = engine::ffmpeg_command(app_in("folder"), {});
+    return command->program.filename();
+}
+
+void wait_until(const std::function<bool()>& done) {
+    while (!done())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+FakeFfmpeg::FakeFfmpeg(std::string_view script) : m_app(app_in(m_dir.path())) {
+    const std::filesystem::path built = CLIPSQUEEZE_FAKE_FFMPEG;
+    const std::filesystem::path placed = m_dir.path() / ffmpeg_file_name();
+    std::error_code error;
+    std::filesystem::create_symlink(built, placed, error);
+    if (error)
+        std::filesystem::copy_file(built, placed);
+    set_script(script);
+}
+
+void FakeFfmpeg::set_script(std::string_view script) const {
+    std::ofstream(m_dir.path() / "fake_script.txt", std::ios::binary) << script;
+}
+
+void FakeFfmpeg::create_file(std::string_view name) const {
+    std::ofstream(m_dir.path() / std::string(name)) << "\n";
+}
+
+bool FakeFfmpeg::has_file(std::string_view name) const {
+    return std::filesystem::exists(m_dir.path() / std::string(name));
+}
+
+std::vector<std::string> FakeFfmpeg::recorded_args() const {
+    std::ifstream file(m_dir.path() / "fake_args.txt", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    for (std::size_t nul = bytes.find('\0'); nul != std::string::npos;
+         nul = bytes.find('\0', start)) {
+        args.push_back(bytes.substr(start, nul - start));
+        start = nul + 1;
+    }
+    return args;
+}
+
+engine::EncoderCommand FakeFfmpeg::command(std::vector<std::string> args) const {
+    return *engine::ffmpeg_command(m_app, std::move(args));
+}
+
+std::vector<engine::ToolEvent> drain(engine::ToolEventStream& events) {
+    std::vector<engine::ToolEvent> all;
+    while (auto event = events.next())
+        all.push_back(std::move(*event));
+    return all;
+}
+
+SplitEvents split(const std::vector<engine::ToolEvent>& events) {
+    SplitEvents out;
+    for (const auto& event : events) {
+        if (const auto* line = std::get_if<engine::StdoutLine>(&event))
+            out.stdout_lines.push_back(line->bytes);
+        else if (const auto* err = std::get_if<engine::StderrLine>(&event))
+            out.stderr_lines.push_back(err->bytes);
+        else if (const auto* failure = std::get_if<engine::Failure>(&event))
+            out.failures.push_back(failure->text);
+        else if (const auto* exited = std::get_if<engine::Exited>(&event))
+            out.exits.push_back(*exited);
+    }
+    return out;
+}
+
+MessageSink MessageLog::sink(bool delivered) {
+    return [this, delivered](std::string json_text) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_messages.push_back(nlohmann::ordered_json::parse(json_text));
+        }
+        m_changed.notify_all();
+        return delivered;
+    };
+}
+
+std::vector<nlohmann::ordered_json> MessageLog::messages() const {
+    std::lock_guard lock(m_mutex);
+    return m_messages;
+}
+
+std::size_t MessageLog::size() const {
+    std::lock_guard lock(m_mutex);
+    return m_messages.size();
+}
+
+void MessageLog::wait_for_count(std::size_t count) const {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_messages.size() >= count; });
+}
+
+} // namespace clipsqueeze::testing

@@ -1,0 +1,76 @@
+// Helpers for the engine tests: a temp folder with the fake ffmpeg and its script, event
+// collection, and a channel that records a job's messages.
+// Threading: MessageLog's sink may be called from any thread; the rest is for the test's thread.
+#pragma once
+
+#include "common/app_context.hpp"
+#include "engine/tool_runner.hpp"
+#include "support/temp_dir.hpp"
+
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace clipsqueeze::testing {
+
+// An application context whose executable folder is `dir`.
+AppContext app_in(const std::filesystem::path& dir);
+
+// The file name ffmpeg has beside the executable on this platform.
+std::filesystem::path ffmpeg_file_name();
+
+// Polls until `done` holds; the test's timeout ends a wait that never does.
+void wait_until(const std::function<bool()>& done);
+
+// A temp folder holding the fake ffmpeg (as ffmpeg_command names it) and the script it plays.
+class FakeFfmpeg {
+public:
+    explicit FakeFfmpeg(std::string_view script = "");
+
+    const std::filesystem::path& dir() const { return m_dir.path(); }
+    const AppContext& app() const { return m_app; }
+    void set_script(std::string_view script) const;
+    void create_file(std::string_view name) const;
+    bool has_file(std::string_view name) const;
+    // The arguments of the fake's last run, as it received them.
+    std::vector<std::string> recorded_args() const;
+    engine::EncoderCommand command(std::vector<std::string> args = {}) const;
+
+private:
+    TempDir m_dir;
+    AppContext m_app;
+};
+
+// Every event until the stream ends.
+std::vector<engine::ToolEvent> drain(engine::ToolEventStream& events);
+
+struct SplitEvents {
+    std::vector<std::string> stdout_lines;
+    std::vector<std::string> stderr_lines;
+    std::vector<std::string> failures;
+    std::vector<engine::Exited> exits;
+};
+SplitEvents split(const std::vector<engine::ToolEvent>& events);
+
+// A job's channel as the page would hold it: every message, parsed, in arrival order.
+class MessageLog {
+public:
+    // `delivered` is what the sink answers (false plays a channel that is gone).
+    MessageSink sink(bool delivered = true);
+    std::vector<nlohmann::ordered_json> messages() const;
+    std::size_t size() const;
+    void wait_for_count(std::size_t count) const;
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<nlohmann::ordered_json> m_messages;
+};
+
+} // namespace clipsqueeze::testing

@@ -1,0 +1,315 @@
+#include "engine/probe.hpp"
+#include "engine/records.hpp"
+#include "engine/report_text.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace clipsqueeze::engine {
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+TEST(ParseDecimalFloat, AcceptsTheDecimalGrammarAndNothingElse) {
+    struct Case {
+        std::string text;
+        std::optional<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"0", 0.0},
+        {"12", 12.0},
+        {"23.46", 23.46},
+        {"+1.5", 1.5},
+        {"-2.25", -2.25},
+        {"5.", 5.0},
+        {".5", 0.5},
+        {"1e3", 1000.0},
+        {"1E+3", 1000.0},
+        {"2.5e-1", 0.25},
+        {"007", 7.0},
+        {"1e999", inf},
+        {"-1e999", -inf},
+        {"1e-999", 0.0},
+        {"0.0000000000000000000000001e-400", 0.0},
+        {"100000000000000000000e300", inf},
+        {"inf", inf},
+        {"INF", inf},
+        {"-Infinity", -inf},
+        {"+iNfInItY", inf},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {"e5", std::nullopt},
+        {"1e", std::nullopt},
+        {"1e+", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"++1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"0x10", std::nullopt},
+        {"0x1p3", std::nullopt},
+        {"1,5", std::nullopt},
+        {"infin", std::nullopt},
+        {"infinityy", std::nullopt},
+        {"nan(1)", std::nullopt},
+        {"N/A", std::nullopt},
+        {"\xC2\xA0"
+         "1",
+         std::nullopt},
+        {"١", std::nullopt}, // an Arabic-Indic digit is not an ASCII digit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("input: \"" + c.text + "\"");
+        const auto got = parse_decimal_float(c.text);
+        ASSERT_EQ(got.has_value(), c.expected.has_value());
+        if (got) {
+            EXPECT_EQ(*got, *c.expected);
+        }
+    }
+}
+
+TEST(ParseDecimalFloat, ReadsNanInAnyCaseWithASign) {
+    for (const char* text : {"nan", "NaN", "NAN", "-nan", "+nAn"}) {
+        SCOPED_TRACE(text);
+        const auto got = parse_decimal_float(text);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(std::isnan(*got));
+    }
+}
+
+TEST(ParseDuration, ReadsTheFirstDurationLine) {
+    struct Case {
+        std::string name;
+        std::string report;
+        std::optional<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"minutes and seconds", "  Duration: 00:01:23.46, start: 0.000000, bitrate: 1234 kb/s\n",
+         83.46},
+        {"one hour", "  Duration: 01:00:00.00, start: 0.000000\n", 3600.0},
+        {"N/A", "  Duration: N/A, bitrate: N/A\n", std::nullopt},
+        {"no duration line", "Input #0, mov\n  Stream #0:0: Video: h264\n", std::nullopt},
+        {"empty report", "", std::nullopt},
+        {"no comma", "Duration: 00:00:10.5", 10.5},
+        {"minutes beyond 59", "Duration: 00:75:00", 4500.0},
+        {"negative and signed fields", "Duration: -1:+2:3", -3600.0 + 120.0 + 3.0},
+        {"exponent", "Duration: 0:0:1e1, x", 10.0},
+        {"two fields", "Duration: 01:23.46, start: 0\n", std::nullopt},
+        {"four fields", "Duration: 0:01:01:23.46, start: 0\n", std::nullopt},
+        {"empty field", "Duration: 00::01, start: 0\n", std::nullopt},
+        {"blank inside a field", "Duration: 00: 01:02, start: 0\n", std::nullopt},
+        {"blank before the comma", "Duration: 00:01:02 , start: 0\n", 62.0},
+        {"text glued to the label", "Duration:00:00:02.00,", 2.0},
+        {"unicode blanks around the value",
+         "Duration:\xC2\xA0\xE3\x80\x80"
+         "00:00:04\xE2\x80\x83, start",
+         4.0},
+        {"hexadecimal field", "Duration: 0x1:00:00, start\n", std::nullopt},
+        {"malformed first line wins over a good later one",
+         "  Duration: garbage, start: 0\n  Duration: 00:00:05.00, start: 0\n", std::nullopt},
+        {"a later line is used when the first lacks the label",
+         "Input #0\r\n  Duration: 00:00:06.00, start: 0.000000\r\n", 6.0},
+        {"first label on the line counts", "Duration: 00:00:01 Duration: 00:00:09", std::nullopt},
+        {"case-sensitive label", "  duration: 00:00:05.00,\n  DURATION: 00:00:07.00\n",
+         std::nullopt},
+        {"last line without a feed", "Input\n  Duration: 00:00:08.00", 8.0},
+        {"invalid UTF-8 already replaced", "\xEF\xBF\xBD Duration: 00:00:03.00, start: 0\n", 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = parse_duration(c.report);
+        ASSERT_EQ(got.has_value(), c.expected.has_value());
+        if (got) {
+            EXPECT_DOUBLE_EQ(*got, *c.expected);
+        }
+    }
+}
+
+TEST(ParseDuration, AcceptsNonFiniteFields) {
+    const auto infinite = parse_duration("Duration: 0:0:inf, start: 0");
+    ASSERT_TRUE(infinite.has_value());
+    EXPECT_EQ(*infinite, inf);
+    const auto not_a_number = parse_duration("Duration: NaN:00:01");
+    ASSERT_TRUE(not_a_number.has_value());
+    EXPECT_TRUE(std::isnan(*not_a_number));
+}
+
+TEST(ParseVideoStream, ReadsCodecAndSizeFromTheFirstVideoLine) {
+    struct Case {
+        std::string name;
+        std::string report;
+        std::optional<VideoStream> expected;
+    };
+    const std::vector<Case> cases = {
+        {"h264 stream line",
+         "  Stream #0:0[0x1](und): Video: h264 (High), yuv420p(tv, bt709, progressive), "
+         "1920x1080 [SAR 1:1 DAR 16:9], 30 fps\n",
+         VideoStream{"h264", 1920, 1080}},
+        {"size word with a comma",
+         "  Stream #0:0: Video: mpeg4 (Simple Profile), yuv420p, 640x480, 1000 kb/s\n",
+         VideoStream{"mpeg4", 640, 480}},
+        {"1280x720 with a comma", "Video: vp9, 1280x720, SAR 1:1\n", VideoStream{"vp9", 1280, 720}},
+        {"no video line", "  Stream #0:0: Audio: aac (LC), 44100 Hz\n", std::nullopt},
+        {"nothing after the label", "  Stream #0:0: Video:   \n", std::nullopt},
+        {"codec word with a comma", "Stream #0:0: Video: png, rgb24(pc), 320x240\n",
+         VideoStream{"png", 320, 240}},
+        {"codec word of commas only", "Stream #0:0: Video: ,,, 320x240\n",
+         VideoStream{"", 320, 240}},
+        {"codec ends at a second label", "Video:Video: x 300x300", std::nullopt},
+        {"second label bounds the codec", "Video: av1 Video: 300x300",
+         VideoStream{"av1", 300, 300}},
+        {"small picture", "Stream #0:0: Video: h264 (High), yuv420p, 96x96, 25 fps\n",
+         VideoStream{"h264", 0, 0}},
+        {"101 is the smallest size side", "Video: a 100x200 101x101", VideoStream{"a", 101, 101}},
+        {"stream id is no size", "Stream #0:0[0x1](und): Video: hevc\n", VideoStream{"hevc", 0, 0}},
+        {"size before the label counts", "640x360 Video: h264, 1280x720",
+         VideoStream{"h264", 640, 360}},
+        {"upper-case X is no size", "Video: h264, 1280X720, 25 fps", VideoStream{"h264", 0, 0}},
+        {"plus sign allowed once", "Video: h264, +1280x+720", VideoStream{"h264", 1280, 720}},
+        {"two plus signs", "Video: h264, ++1280x720, 320x240", VideoStream{"h264", 320, 240}},
+        {"further x stays in the height", "Video: h264, 200x300x400, 320x240",
+         VideoStream{"h264", 320, 240}},
+        {"trailing commas on the width", "Video: h264, 1280,,x720,,",
+         VideoStream{"h264", 1280, 720}},
+        {"at most 32 bits", "Video: h264, 4294967295x4294967296, 4294967295x200",
+         VideoStream{"h264", 4294967295u, 200}},
+        {"non-ASCII digits", "Video: h264, ١٢٣x456, 320x240", VideoStream{"h264", 320, 240}},
+        {"unicode blanks separate words",
+         "Video:\xC2\xA0h264,\xE3\x80\x80"
+         "800x600\xE2\x80\xA8",
+         VideoStream{"h264", 800, 600}},
+        {"only the first video line", "Video: h264, 96x96\nVideo: hevc, 1920x1080\n",
+         VideoStream{"h264", 0, 0}},
+        {"case-sensitive label", "video: h264, 320x240\n", std::nullopt},
+        {"CR LF line", "Video: h264, 320x240\r\n", VideoStream{"h264", 320, 240}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = parse_video_stream(c.report);
+        ASSERT_EQ(got.has_value(), c.expected.has_value());
+        if (got) {
+            EXPECT_EQ(got->codec, c.expected->codec);
+            EXPECT_EQ(got->width, c.expected->width);
+            EXPECT_EQ(got->height, c.expected->height);
+        }
+    }
+}
+
+std::string read_fixture(const std::string& name) {
+    std::ifstream file(std::string(CLIPSQUEEZE_ENGINE_FIXTURES) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(file.good()) << name;
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// Reports that Debian's ffmpeg 5.1 wrote for small generated clips.
+TEST(ProbeParsers, ReadRealReports) {
+    struct Case {
+        std::string fixture;
+        std::optional<double> duration;
+        std::optional<VideoStream> stream;
+    };
+    const std::vector<Case> cases = {
+        {"report_h264_720p_mp4.txt", 2.0, VideoStream{"h264", 1280, 720}},
+        {"report_mpeg4_avi.txt", 1.04, VideoStream{"mpeg4", 640, 480}},
+        {"report_vp9_webm.txt", 1.0, VideoStream{"vp9", 320, 240}},
+        {"report_tiny_mp4.txt", 1.0, VideoStream{"h264", 0, 0}},
+        {"report_audio_m4a.txt", 3.0, std::nullopt},
+        {"report_still_png.txt", std::nullopt, VideoStream{"png", 320, 240}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string report = read_fixture(c.fixture);
+        const auto duration = parse_duration(report);
+        ASSERT_EQ(duration.has_value(), c.duration.has_value());
+        if (duration) {
+            EXPECT_DOUBLE_EQ(*duration, *c.duration);
+        }
+        const auto stream = parse_video_stream(report);
+        ASSERT_EQ(stream.has_value(), c.stream.has_value());
+        if (stream) {
+            EXPECT_EQ(stream->codec, c.stream->codec);
+            EXPECT_EQ(stream->width, c.stream->width);
+            EXPECT_EQ(stream->height, c.stream->height);
+        }
+    }
+}
+
+TEST(FileName, FollowsPosixPathRules) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/home/ana/clip.mp4", "clip.mp4"},
+        {"clip.mp4", "clip.mp4"},
+        {"/videos/", "videos"},
+        {"/videos//", "videos"},
+        {"/videos/.", "videos"},
+        {"a//b/./c.mkv", "c.mkv"},
+        {"/videos/..", ""},
+        {"..", ""},
+        {".", ""},
+        {"./", ""},
+        {"/", ""},
+        {"//", ""},
+        {"", ""},
+        {"C:\\videos\\clip.mp4", "C:\\videos\\clip.mp4"},
+        {"/tmp/my clip \"final\" 日本.mp4", "my clip \"final\" 日本.mp4"},
+        {"/tmp/.hidden", ".hidden"},
+        {"/tmp/...", "..."},
+    };
+    for (const auto& [path, expected] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(file_name_of_posix(path), expected);
+    }
+}
+
+TEST(FileName, FollowsWindowsPathRules) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"C:\\Users\\ana\\clip.mp4", "clip.mp4"},
+        {"C:/Users/ana/clip.mp4", "clip.mp4"},
+        {"C:\\Users/ana\\clip.mp4", "clip.mp4"},
+        {"C:\\videos\\", "videos"},
+        {"C:\\videos\\\\.\\", "videos"},
+        {"C:\\videos\\..", ""},
+        {"C:\\", ""},
+        {"C:", ""},
+        {"c:clip.mp4", "clip.mp4"},
+        {"\\", ""},
+        {"clip.mp4", "clip.mp4"},
+        {"\\\\server\\share", ""},
+        {"\\\\server\\share\\", ""},
+        {"\\\\server\\share\\clip.mp4", "clip.mp4"},
+        {"//server/share/dir/clip.mp4", "clip.mp4"},
+        {"\\\\?\\C:\\videos\\clip.mp4", "clip.mp4"},
+        {"\\\\?\\C:\\", ""},
+        {"\\\\?\\UNC\\server\\share\\clip.mp4", "clip.mp4"},
+        {"\\\\?\\UNC\\server\\share", ""},
+        {"\\\\?\\C:\\dir/with slash", "dir/with slash"},
+        {"\\\\.\\COM1", ""},
+        {"\\\\.\\C:\\clip.mp4", "clip.mp4"},
+        {"D:\\films\\my clip \"final\" 日本.mp4", "my clip \"final\" 日本.mp4"},
+        {"", ""},
+    };
+    for (const auto& [path, expected] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(file_name_of_windows(path), expected);
+    }
+}
+
+TEST(VideoInfoJson, WritesSixKeysInOrderAndNullForNonFiniteDuration) {
+    VideoInfo info{83.46, "h264", 1920, 1080, 123456789012ull, "clip.mp4"};
+    EXPECT_EQ(to_json(info).dump(), R"({"duration_secs":83.46,"codec":"h264","width":1920,)"
+                                    R"("height":1080,"file_size_bytes":123456789012,)"
+                                    R"("file_name":"clip.mp4"})");
+    info.duration_secs = inf;
+    EXPECT_TRUE(to_json(info)["duration_secs"].is_null());
+    info.duration_secs = std::nan("");
+    EXPECT_TRUE(to_json(info)["duration_secs"].is_null());
+}
+
+} // namespace
+} // namespace clipsqueeze::engine

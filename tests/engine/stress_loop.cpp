@@ -1,0 +1,93 @@
+#include "stress_loop.hpp"
+
+#include "engine/compress_job.hpp"
+#include "engine/job_registry.hpp"
+#include "engine_test_support.hpp"
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace clipsqueeze::testing {
+
+namespace {
+
+struct Job {
+    std::unique_ptr<FakeFfmpeg> fake;
+    std::unique_ptr<MessageLog> log;
+    std::future<std::expected<void, std::string>> result;
+};
+
+Job start_job(std::string script, engine::CompressProcess& state) {
+    Job job{std::make_unique<FakeFfmpeg>(script), std::make_unique<MessageLog>(), {}};
+    engine::CompressRequest request;
+    request.input_path = (job.fake->dir() / "in.mp4").string();
+    request.output_path = (job.fake->dir() / "out.mp4").string();
+    request.quality = 65;
+    request.resolution = "original";
+    request.preset = "veryfast";
+    request.duration_secs = 1.0;
+    job.result = std::async(std::launch::async,
+                            [app = job.fake->app(), &state, sink = job.log->sink(), request] {
+                                return engine::compress_video(app, state, sink, request);
+                            });
+    return job;
+}
+
+bool finished(const Job& job) {
+    return job.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+} // namespace
+
+StressOutcome run_stress_loop(std::size_t rounds) {
+    std::mt19937 random(12345);
+    StressOutcome outcome;
+    engine::CompressProcess state;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        const unsigned kind = static_cast<unsigned>(round % 3);
+        const std::string pause = "sleep " + std::to_string(random() % 4) + "\n";
+        std::vector<Job> jobs;
+        if (kind == 0) {
+            // Only a cancel ends this one; it must be the only job so that it stays reachable.
+            jobs.push_back(start_job("out progress=continue\\n\nhang\n", state));
+        } else {
+            jobs.push_back(start_job(
+                "out progress=continue\\n\n" + pause + "out progress=end\\n\nexit 0\n", state));
+            if (kind == 2)
+                jobs.push_back(start_job(pause + "exit 1\n", state));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        for (;;) {
+            const bool all_done = [&] {
+                for (const Job& job : jobs)
+                    if (!finished(job))
+                        return false;
+                return true;
+            }();
+            if (all_done)
+                break;
+            if (cancel_compress(state).has_value())
+                ++outcome.cancelled;
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+        }
+        for (Job& job : jobs) {
+            ++outcome.jobs;
+            bool good = job.result.get().has_value();
+            for (const auto& message : job.log->messages()) {
+                if (message["status"] == "error" && message["error"] != "ffmpeg exited with code 1")
+                    good = false;
+            }
+            if (!good)
+                ++outcome.bad_endings;
+        }
+    }
+    if (state.holds_child())
+        ++outcome.bad_endings;
+    return outcome;
+}
+
+} // namespace clipsqueeze::testing
