@@ -10,7 +10,8 @@ base_packages=(
     nlohmann-json3-dev libbrotli-dev brotli
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     ffmpeg
-    xvfb openbox xdotool xclip x11-utils imagemagick
+    xvfb openbox xdotool xclip x11-utils imagemagick tesseract-ocr tesseract-ocr-eng
+    fonts-noto-color-emoji
     chromium hyperfine
     nodejs npm
 )
