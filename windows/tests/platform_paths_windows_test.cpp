@@ -1,0 +1,88 @@
+// The Windows answers to "where is the executable", "where does the log go" and path ↔ text.
+#include "common/path_text.hpp"
+#include "diagnostics/debug_log.hpp"
+#include "engine/executable_dir.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <windows.h>
+
+namespace clipsqueeze {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(RunningExecutableDir, IsTheFolderThatHoldsThisTest) {
+    const auto dir = engine::running_executable_dir();
+    ASSERT_TRUE(dir.has_value()) << dir.error();
+    EXPECT_TRUE(dir->is_absolute());
+    EXPECT_TRUE(std::filesystem::is_regular_file(*dir / L"windows_engine_test.exe"));
+}
+
+TEST(PlatformLogDir, IsTheAppFolderUnderLocalAppData) {
+    // Windows keeps the LocalAppData known folder in the environment as well.
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    ASSERT_NE(local, nullptr);
+    const auto dir = diagnostics::platform_log_dir();
+    ASSERT_TRUE(dir.has_value()) << dir.error();
+    EXPECT_EQ(*dir, std::filesystem::path(local) / L"com.clipsqueeze.desktop" / L"logs");
+    EXPECT_TRUE(std::filesystem::is_directory(dir->parent_path().parent_path()));
+}
+
+TEST(PlatformLogDir, WriteLogCreatesBothFoldersAndTheFile) {
+    const auto dir = diagnostics::platform_log_dir();
+    ASSERT_TRUE(dir.has_value()) << dir.error();
+    std::filesystem::remove_all(dir->parent_path()); // a first run
+    const AppContext app{.executable_dir = {}, .log_dir = diagnostics::platform_log_dir};
+
+    const auto path = diagnostics::get_log_path(app);
+    ASSERT_TRUE(path.has_value()) << path.error();
+    EXPECT_FALSE(std::filesystem::exists(dir->parent_path()));
+    EXPECT_TRUE(path->ends_with("\\com.clipsqueeze.desktop\\logs\\debug.log")) << *path;
+
+    const std::string first = "[file-selected] C:\\Vid\xC3\xA9os\\clip.mp4";
+    const std::string second = "two\nlines";
+    ASSERT_TRUE(diagnostics::write_log(app, first).has_value());
+    ASSERT_TRUE(diagnostics::write_log(app, second).has_value());
+    // "HH:MM:SS.mmm " before each message, one line feed after it, no carriage returns.
+    const std::string log = read_file(path_from_utf8(*path));
+    ASSERT_EQ(log.size(), 13 + first.size() + 1 + 13 + second.size() + 1) << log;
+    EXPECT_EQ(log.substr(12, first.size() + 2), " " + first + "\n");
+    EXPECT_EQ(log.substr(13 + first.size() + 1 + 12), " " + second + "\n");
+    std::filesystem::remove_all(dir->parent_path());
+}
+
+TEST(PathText, ConvertsBetweenUtf8AndWindowsPaths) {
+    struct Case {
+        const char* utf8;
+        const wchar_t* native;
+    };
+    const Case cases[] = {
+        {"C:\\Videos\\clip.mp4", L"C:\\Videos\\clip.mp4"},
+        {"C:\\Vid\xC3\xA9os\\\xE6\x97\xA5\xE6\x9C\xAC.mp4", L"C:\\Vid\u00E9os\\\u65E5\u672C.mp4"},
+        {"\\\\server\\share\\\xF0\x9F\x8E\xAC.mov", L"\\\\server\\share\\\U0001F3AC.mov"},
+        {"", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(path_from_utf8(c.utf8).native(), c.native);
+        EXPECT_EQ(path_to_utf8(std::filesystem::path(c.native)), c.utf8);
+        EXPECT_EQ(path_to_utf8_lossy(std::filesystem::path(c.native)), c.utf8);
+    }
+}
+
+TEST(PathText, ALoneSurrogateIsNotText) {
+    const std::wstring name = L"C:\\bad\xD800name.mp4";
+    const std::filesystem::path path(name);
+    EXPECT_EQ(path_to_utf8(path), std::nullopt);
+    EXPECT_EQ(path_to_utf8_lossy(path), "C:\\bad\xEF\xBF\xBDname.mp4");
+}
+
+} // namespace
+} // namespace clipsqueeze
