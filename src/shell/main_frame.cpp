@@ -90,6 +90,10 @@ std::expected<void, std::string> MainFrame::create_page(EmbeddedFiles page) {
                             text, is_text,
                             PageView{m_config.window.label, m_native->current_uri()});
                 },
+            .allow_navigation =
+                [this](const std::string& uri) {
+                    return app::navigation_allowed(m_config, uri, m_page_shown);
+                },
             .on_document_committed =
                 [this] {
                     if (m_bridge)
@@ -116,9 +120,6 @@ std::expected<void, std::string> MainFrame::create_page(EmbeddedFiles page) {
         return dispatcher->dispatch(std::move(call));
     });
 
-    m_web_view->Bind(wxEVT_WEBVIEW_NAVIGATING, &MainFrame::on_navigating, this);
-    // Links that ask for a new window open nothing (window.open is handled natively).
-    m_web_view->Bind(wxEVT_WEBVIEW_NEWWINDOW, [](wxWebViewEvent&) {});
     return {};
 }
 
@@ -163,8 +164,16 @@ void MainFrame::show_window() {
     if (window.maximized)
         Maximize(true);
     Show(true);
-    // Before Show() GTK takes the menu bar and frame off the minimum (478×575 for 480×600).
-    SetMinClientSize(FromDIP(wxSize(window.min_width, window.min_height)));
+    // The minimum is kept as a frame size worked out from the menu bar and border sizes known
+    // at the time: before the window is really mapped (and maximized) they are not, and
+    // 480×600 would come out as 478×575. So it is worked out again whenever the size changes.
+    const wxSize minimum = FromDIP(wxSize(window.min_width, window.min_height));
+    SetMinClientSize(minimum);
+    Bind(wxEVT_SIZE, [this, minimum](wxSizeEvent& event) {
+        if (ClientToWindowSize(minimum) != GetMinSize())
+            SetMinClientSize(minimum);
+        event.Skip();
+    });
     if (window.focused) {
         Raise();
         m_web_view->SetFocus();
@@ -186,12 +195,6 @@ void MainFrame::show_about() {
     wxGenericMessageDialog dialog(this, from_utf8(app::about_text(facts)),
                                   from_utf8(app::about_title(facts)), wxOK | wxICON_INFORMATION);
     dialog.ShowModal();
-}
-
-void MainFrame::on_navigating(wxWebViewEvent& event) {
-    const std::string uri = event.GetURL().utf8_string();
-    if (!app::navigation_allowed(m_config, uri, m_page_shown))
-        event.Veto();
 }
 
 void MainFrame::on_menu(wxCommandEvent& event) {

@@ -39,7 +39,6 @@ public:
     void show_about();
 
 private:
-    void on_navigating(wxWebViewEvent& event);
     void on_menu(wxCommandEvent& event);
     void on_content_process_ended(const std::string& reason);
 

@@ -21,6 +21,8 @@ public:
     struct Hooks {
         // One message the page posted; `is_text` is false for anything but a string.
         std::function<void(std::string text, bool is_text)> on_message;
+        // Whether the view may go to `uri` (main frame and sub-frames alike).
+        std::function<bool(const std::string& uri)> allow_navigation;
         // A new document replaced the previous one.
         std::function<void()> on_document_committed;
         // The document finished loading.

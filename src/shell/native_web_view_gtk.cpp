@@ -13,6 +13,13 @@ namespace {
 
 constexpr const char* handler_name = "clipsqueeze";
 
+// WebKitGTK 2.50 aborts the whole process on window.open() before any handler of ours could
+// refuse it, so the page never gets to call the real one. Runs before the page's own scripts,
+// policy or not.
+constexpr const char* no_new_windows =
+    "Object.defineProperty(window, 'open', {value: function () { return null; }, "
+    "writable: false, configurable: false});";
+
 // The scheme handler belongs to the web context, which lives as long as the process: its data
 // must too.
 struct PageServer {
@@ -79,6 +86,7 @@ struct NativeWebView::Impl {
     gulong create_signal = 0;
     gulong load_signal = 0;
     gulong crash_signal = 0;
+    gulong policy_signal = 0;
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -105,6 +113,26 @@ struct NativeWebView::Impl {
     // wx 3.2.2 answers "create" with the view itself, which aborts the process: open nothing.
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
         return nullptr;
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+            return FALSE;
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(navigation);
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        if (!self->hooks.allow_navigation(uri != nullptr ? uri : "")) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return FALSE;
     }
 
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -155,6 +183,11 @@ NativeWebView::attach(wxWebView* view, const app::AppConfig& config, EmbeddedFil
     g_object_ref(impl->content);
     if (!webkit_user_content_manager_register_script_message_handler(impl->content, handler_name))
         return std::unexpected(std::string("the page's message handler could not be installed"));
+    WebKitUserScript* guard =
+        webkit_user_script_new(no_new_windows, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(impl->content, guard);
+    webkit_user_script_unref(guard);
     impl->message_signal = g_signal_connect(impl->content, "script-message-received::clipsqueeze",
                                             G_CALLBACK(Impl::on_message), impl.get());
 
@@ -163,6 +196,13 @@ NativeWebView::attach(wxWebView* view, const app::AppConfig& config, EmbeddedFil
                                          nullptr, nullptr);
     impl->create_signal =
         g_signal_connect(impl->view, "create", G_CALLBACK(Impl::on_create), impl.get());
+    // wx's policy handler ignores new-window requests, which WebKitGTK 2.50 answers by
+    // aborting on window.open(); navigation is decided here instead.
+    const guint policy_id = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+    g_signal_handlers_disconnect_matched(impl->view, G_SIGNAL_MATCH_ID, policy_id, 0, nullptr,
+                                         nullptr, nullptr);
+    impl->policy_signal = g_signal_connect(impl->view, "decide-policy",
+                                           G_CALLBACK(Impl::on_decide_policy), impl.get());
     impl->load_signal =
         g_signal_connect(impl->view, "load-changed", G_CALLBACK(Impl::on_load_changed), impl.get());
     impl->crash_signal = g_signal_connect(impl->view, "web-process-terminated",
@@ -181,7 +221,7 @@ NativeWebView::Impl::~Impl() {
         g_object_unref(content);
     }
     if (view != nullptr) {
-        for (const gulong signal : {create_signal, load_signal, crash_signal})
+        for (const gulong signal : {create_signal, policy_signal, load_signal, crash_signal})
             if (signal != 0)
                 g_signal_handler_disconnect(view, signal);
         g_object_unref(view);
