@@ -17,7 +17,7 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
     wineboot -i >/dev/null 2>&1
     wineserver -w
 fi
-wineserver -p
+wineserver -p 2>/dev/null || true # already running for this prefix is fine
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine wineboot >/dev/null 2>&1 || true
 

@@ -1,9 +1,13 @@
 #include "diagnostics/debug_log.hpp"
 
 #include <cstdio>
+
+// knownfolders.h needs windows.h before it.
+// clang-format off
+#include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
+// clang-format on
 
 namespace clipsqueeze::diagnostics {
 

@@ -95,12 +95,14 @@ template <typename Line> void push_lines(EventQueue& queue, std::deque<std::stri
     queue.changed.notify_all();
 }
 
-// Cuts the pipe's bytes into lines at line feeds; a carriage return right before the line feed
-// goes with the terminator (Windows programs write CR LF through pipes).
+// Cuts the pipe's bytes into lines as the POSIX back end does: at line feeds, at carriage returns
+// (ffmpeg redraws its status line with them), and at CR LF taken as one terminator, also when a
+// write splits it.
 template <typename Line> void read_pipe(std::shared_ptr<EventQueue> queue, UniqueHandle pipe) {
     std::string pending;
     std::deque<std::string> lines;
     std::string failure;
+    bool after_cr = false;
     char buffer[16384];
     for (;;) {
         DWORD got = 0;
@@ -110,18 +112,19 @@ template <typename Line> void read_pipe(std::shared_ptr<EventQueue> queue, Uniqu
                 failure = "reading the tool's output failed: " + system_error_text(error);
             break;
         }
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < got; ++i) {
-            if (buffer[i] != '\n')
+        for (DWORD i = 0; i < got; ++i) {
+            const char c = buffer[i];
+            const bool lf_after_cr = after_cr && c == '\n';
+            after_cr = c == '\r';
+            if (lf_after_cr)
                 continue;
-            pending.append(buffer + start, i - start);
-            if (!pending.empty() && pending.back() == '\r')
-                pending.pop_back();
-            lines.push_back(std::move(pending));
-            pending.clear();
-            start = i + 1;
+            if (c == '\n' || c == '\r') {
+                lines.push_back(std::move(pending));
+                pending.clear();
+            } else {
+                pending.push_back(c);
+            }
         }
-        pending.append(buffer + start, got - start);
         push_lines<Line>(*queue, lines);
     }
     pipe.reset();

@@ -134,10 +134,10 @@ TEST(WindowsRunner, ReportsExitCodes) {
     }
 }
 
-TEST(WindowsRunner, CutsLinesAtLineFeedsAndDropsTheCarriageReturnBeforeThem) {
+TEST(WindowsRunner, CutsLinesAtLineFeedsCarriageReturnsAndCrLf) {
     const auto output = run_collected(helper({"raw"}));
     ASSERT_TRUE(output.has_value()) << output.error();
-    EXPECT_EQ(output->stdout_bytes, "one\ntwo\nthree\rfour\n\n\n");
+    EXPECT_EQ(output->stdout_bytes, "one\ntwo\nthree\nfour\n\n\n");
 }
 
 TEST(WindowsRunner, DeliversAnUnterminatedLastLineBeforeExited) {
