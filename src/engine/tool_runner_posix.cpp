@@ -1,4 +1,5 @@
 #include "engine/child_process.hpp"
+#include "engine/output_lines.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -31,13 +32,10 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
-// One output pipe as the reader sees it: the bytes of a line not yet ended, and whether the
-// last byte was a carriage return (so that the line feed of a CR LF ends nothing more).
 struct OutputPipe {
     int fd = -1;
     bool is_stdout = false;
-    std::string partial;
-    bool after_cr = false;
+    OutputLines lines;
 };
 
 } // namespace
@@ -64,46 +62,19 @@ public:
     bool reaped = false;
     bool killed = false;
 
-    void emit_line(OutputPipe& pipe) {
+    void emit(const OutputPipe& pipe, std::string line) {
         if (pipe.is_stdout)
-            pending.emplace_back(StdoutLine{std::move(pipe.partial)});
+            pending.emplace_back(StdoutLine{std::move(line)});
         else
-            pending.emplace_back(StderrLine{std::move(pipe.partial)});
-        pipe.partial.clear();
+            pending.emplace_back(StderrLine{std::move(line)});
     }
 
-    // ffmpeg's status line ends in a lone carriage return and is rewritten in place, so a
-    // carriage return ends a line too; otherwise that line would grow for the whole encode.
     void take_bytes(OutputPipe& pipe, std::string_view bytes) {
-        std::size_t start = 0;
-        if (pipe.after_cr && !bytes.empty()) {
-            pipe.after_cr = false;
-            if (bytes.front() == '\n')
-                start = 1;
-        }
-        while (start < bytes.size()) {
-            const std::size_t end = bytes.find_first_of("\r\n", start);
-            if (end == std::string_view::npos) {
-                pipe.partial.append(bytes.substr(start));
-                return;
-            }
-            pipe.partial.append(bytes.substr(start, end - start));
-            emit_line(pipe);
-            if (bytes[end] == '\r') {
-                if (end + 1 == bytes.size()) {
-                    pipe.after_cr = true;
-                    return;
-                }
-                start = bytes[end + 1] == '\n' ? end + 2 : end + 1;
-            } else {
-                start = end + 1;
-            }
-        }
+        pipe.lines.take(bytes, [&](std::string line) { emit(pipe, std::move(line)); });
     }
 
     void end_pipe(OutputPipe& pipe) {
-        if (!pipe.partial.empty())
-            emit_line(pipe);
+        pipe.lines.finish([&](std::string line) { emit(pipe, std::move(line)); });
         close_fd(pipe.fd);
     }
 

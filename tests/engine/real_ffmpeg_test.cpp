@@ -84,6 +84,7 @@ const std::vector<std::string> x264_fast{"-c:v",      "libx264",  "-preset",
                                          "ultrafast", "-pix_fmt", "yuv420p"};
 
 struct ProbeCase {
+    std::string label; // the test's name
     std::string file;
     std::vector<std::string> recipe;
     std::string codec;
@@ -92,11 +93,8 @@ struct ProbeCase {
     double duration;
 };
 
-std::string case_name(const ::testing::TestParamInfo<ProbeCase>& info) {
-    std::string name;
-    for (const char c : info.param.file)
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
+void PrintTo(const ProbeCase& c, std::ostream* out) {
+    *out << c.label;
 }
 
 class RealProbe : public ::testing::TestWithParam<ProbeCase> {};
@@ -118,31 +116,35 @@ TEST_P(RealProbe, ReadsTheGeneratedClip) {
 INSTANTIATE_TEST_SUITE_P(
     Clips, RealProbe,
     ::testing::Values(
-        ProbeCase{"h264.mp4", with_tone(video("320x240", "1", x264_fast), "1", {"-c:a", "aac"}),
-                  "h264", 320, 240, 1.0},
-        ProbeCase{"hevc.mp4",
+        ProbeCase{"h264_mp4", "h264.mp4",
+                  with_tone(video("320x240", "1", x264_fast), "1", {"-c:a", "aac"}), "h264", 320,
+                  240, 1.0},
+        ProbeCase{"hevc_mp4", "hevc.mp4",
                   video("320x240", "1",
                         {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
                          "log-level=none", "-pix_fmt", "yuv420p"}),
                   "hevc", 320, 240, 1.0},
-        ProbeCase{"vp9.webm",
+        ProbeCase{"vp9_webm", "vp9.webm",
                   video("320x240", "1",
                         {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"}),
                   "vp9", 320, 240, 1.0},
-        ProbeCase{"mpeg4.avi",
+        ProbeCase{"mpeg4_avi", "mpeg4.avi",
                   with_tone(video("320x240", "1", {"-c:v", "mpeg4"}), "1", {"-c:a", "libmp3lame"}),
                   "mpeg4", 320, 240, 1.0},
-        ProbeCase{"audio.m4a",
+        ProbeCase{"audio_only_m4a",
+                  "audio.m4a",
                   {"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "aac"},
                   "unknown",
                   0,
                   0,
                   2.0},
-        ProbeCase{"tiny.mp4", video("96x96", "1", x264_fast), "h264", 0, 0, 1.0},
-        ProbeCase{"portrait.mp4", video("1080x1920", "0.2", x264_fast), "h264", 1080, 1920, 0.2},
-        ProbeCase{"my clip \"quoted\" 'single' né 日本.mp4", video("320x240", "1", x264_fast),
+        ProbeCase{"small_96x96", "tiny.mp4", video("96x96", "1", x264_fast), "h264", 0, 0, 1.0},
+        ProbeCase{"portrait_1080x1920", "portrait.mp4", video("1080x1920", "0.2", x264_fast),
+                  "h264", 1080, 1920, 0.2},
+        ProbeCase{"name_with_spaces_quotes_and_non_ascii",
+                  "my clip \"quoted\" 'single' né 日本.mp4", video("320x240", "1", x264_fast),
                   "h264", 320, 240, 1.0}),
-    case_name);
+    [](const auto& info) { return info.param.label; });
 
 TEST(RealProbeFailures, StillPictureHasNoDuration) {
     auto& clips = Clips::shared();
@@ -266,6 +268,10 @@ struct EncodeCase {
     long width;
     long height;
 };
+
+void PrintTo(const EncodeCase& c, std::ostream* out) {
+    *out << "resolution " << c.resolution;
+}
 
 class RealCompress : public ::testing::TestWithParam<EncodeCase> {};
 
