@@ -231,10 +231,18 @@ else
         fail "Help > About opens 'About ClipSqueeze'"
     fi
 
-    activate
-    # openbox: a double click on the title bar toggles maximize.
-    xdotool mousemove 800 8 click --repeat 2 --delay 80 1
-    check "the window can be restored" wait_until 10 not_maximized
+    # openbox: a double click on the title bar toggles maximize. A double click that the window
+    # manager took for two single ones is simply given again.
+    restore() {
+        activate
+        xdotool mousemove 800 8 click --repeat 2 --delay 80 1
+        wait_until 3 not_maximized
+    }
+    restored=false
+    for _ in 1 2 3; do
+        restore && restored=true && break
+    done
+    check "the window can be restored" $restored
     check "restored inner size is 900x700" wait_until 10 logged '[probe] size: 900x700'
     xdotool windowsize "$window" 100 100
     check "the window cannot be made smaller than 480x600" wait_until 10 logged '[probe] size: 480x600'
