@@ -1,5 +1,6 @@
 // probe_video, compress_video and cancel_compress against the scripted fake ffmpeg; nothing
 // here is specific to one platform.
+#include "common/path_text.hpp"
 #include "engine/compress_job.hpp"
 #include "engine/job_registry.hpp"
 #include "engine/probe.hpp"
@@ -30,6 +31,11 @@ std::string report_script(const std::vector<std::string>& lines, int exit_code =
     return script + "exit " + std::to_string(exit_code) + "\n";
 }
 
+// Paths travel as UTF-8 text, as they arrive from the page.
+std::string text(const std::filesystem::path& path) {
+    return path_to_utf8_lossy(path);
+}
+
 std::filesystem::path write_file(const std::filesystem::path& path, std::size_t size) {
     std::ofstream(path, std::ios::binary) << std::string(size, 'v');
     return path;
@@ -43,20 +49,20 @@ TEST(ProbeVideo, ReadsTheReportAndTheFile) {
         "[SAR 1:1 DAR 16:9], 30 fps",
         "At least one output file must be specified",
     }));
-    const auto file = write_file(fake.dir() / "my clip \"1\" 日本.mp4", 12345);
-    const auto info = probe_video(fake.app(), file.string());
+    const auto file = write_file(fake.dir() / path_from_utf8("my clip (1) 'v2' 日本.mp4"), 12345);
+    const auto info = probe_video(fake.app(), text(file));
     ASSERT_TRUE(info.has_value()) << info.error();
     EXPECT_EQ(to_json(*info).dump(),
               R"({"duration_secs":83.25,"codec":"h264","width":1920,"height":1080,)"
-              R"("file_size_bytes":12345,"file_name":"my clip \"1\" 日本.mp4"})");
-    EXPECT_THAT(fake.recorded_args(), ElementsAre("-i", file.string()));
+              R"("file_size_bytes":12345,"file_name":"my clip (1) 'v2' 日本.mp4"})");
+    EXPECT_THAT(fake.recorded_args(), ElementsAre("-i", text(file)));
 }
 
 TEST(ProbeVideo, NoVideoLineGivesUnknownAndZeroSize) {
     FakeFfmpeg fake(report_script({"  Duration: 00:00:03.00, start: 0.000000, bitrate: 79 kb/s",
                                    "  Stream #0:0[0x1](und): Audio: aac (LC), 44100 Hz"}));
     const auto file = write_file(fake.dir() / "song.m4a", 10);
-    const auto info = probe_video(fake.app(), file.string());
+    const auto info = probe_video(fake.app(), text(file));
     ASSERT_TRUE(info.has_value()) << info.error();
     EXPECT_EQ(info->codec, "unknown");
     EXPECT_EQ(info->width, 0u);
@@ -70,7 +76,7 @@ TEST(ProbeVideo, IgnoresTheExitCodeAndStandardOutput) {
         FakeFfmpeg fake("out Duration: 99:00:00.00, start: 0\\n\n" +
                         report_script({"  Duration: 00:00:05.00, start: 0"}, code));
         const auto file = write_file(fake.dir() / "a.mp4", 1);
-        const auto info = probe_video(fake.app(), file.string());
+        const auto info = probe_video(fake.app(), text(file));
         ASSERT_TRUE(info.has_value()) << info.error();
         EXPECT_DOUBLE_EQ(info->duration_secs, 5.0);
     }
@@ -79,7 +85,7 @@ TEST(ProbeVideo, IgnoresTheExitCodeAndStandardOutput) {
 TEST(ProbeVideo, InfiniteDurationBecomesNull) {
     FakeFfmpeg fake(report_script({"  Duration: 00:00:1e999, start: 0"}));
     const auto file = write_file(fake.dir() / "a.mp4", 1);
-    const auto info = probe_video(fake.app(), file.string());
+    const auto info = probe_video(fake.app(), text(file));
     ASSERT_TRUE(info.has_value()) << info.error();
     EXPECT_TRUE(to_json(*info)["duration_secs"].is_null());
 }
@@ -88,7 +94,7 @@ TEST(ProbeVideo, InvalidUtf8InTheReportIsReplaced) {
     FakeFfmpeg fake(report_script({"Input #0 from '\\xff\\xfe.mp4':", "  Duration: 00:00:02.00,",
                                    "  Stream #0:0: Video: h\\xffx, 320x240"}));
     const auto file = write_file(fake.dir() / "a.mp4", 1);
-    const auto info = probe_video(fake.app(), file.string());
+    const auto info = probe_video(fake.app(), text(file));
     ASSERT_TRUE(info.has_value()) << info.error();
     EXPECT_EQ(info->codec, "h\xEF\xBF\xBDx");
     EXPECT_EQ(info->width, 320u);
@@ -118,7 +124,7 @@ TEST(ProbeVideo, FailuresInTheirOrder) {
         const auto path = fake.dir() / "clip.mp4";
         if (c.make_file)
             write_file(path, 3);
-        const auto info = probe_video(fake.app(), path.string());
+        const auto info = probe_video(fake.app(), text(path));
         ASSERT_FALSE(info.has_value());
         if (c.exact) {
             EXPECT_EQ(info.error(), c.expected_prefix);
@@ -149,8 +155,8 @@ TEST(ProbeVideo, UnknownFolderIsAFindFailure) {
 
 CompressRequest request(const FakeFfmpeg& fake, double duration = 10.0) {
     CompressRequest r;
-    r.input_path = (fake.dir() / "in put \"1\" ü.mov").string();
-    r.output_path = (fake.dir() / "out_compressed.mp4").string();
+    r.input_path = text(fake.dir() / path_from_utf8("in put \"1\" ü.mov"));
+    r.output_path = text(fake.dir() / "out_compressed.mp4");
     r.quality = 65;
     r.resolution = "original";
     r.preset = "veryfast";

@@ -1,5 +1,6 @@
 #include "stress_loop.hpp"
 
+#include "common/path_text.hpp"
 #include "engine/compress_job.hpp"
 #include "engine/job_registry.hpp"
 #include "engine_test_support.hpp"
@@ -24,8 +25,8 @@ struct Job {
 Job start_job(std::string script, engine::CompressProcess& state) {
     Job job{std::make_unique<FakeFfmpeg>(script), std::make_unique<MessageLog>(), {}};
     engine::CompressRequest request;
-    request.input_path = (job.fake->dir() / "in.mp4").string();
-    request.output_path = (job.fake->dir() / "out.mp4").string();
+    request.input_path = path_to_utf8_lossy(job.fake->dir() / "in.mp4");
+    request.output_path = path_to_utf8_lossy(job.fake->dir() / "out.mp4");
     request.quality = 65;
     request.resolution = "original";
     request.preset = "veryfast";
