@@ -21,7 +21,7 @@ wineserver -p 2>/dev/null || true # already running for this prefix is fine
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine wineboot >/dev/null 2>&1 || true
 
-cmake -S windows -B "$build/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S windows -B "$build/cmake" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_TOOLCHAIN_FILE="$repo/windows/mingw-toolchain.cmake" >/dev/null
 cmake --build "$build/cmake" -j "$(nproc)"
 ctest --test-dir "$build/cmake" --output-on-failure -j "$(nproc)"

@@ -1,5 +1,8 @@
 #include "common/path_text.hpp"
 
+#include <climits>
+#include <windows.h>
+
 namespace clipsqueeze {
 
 namespace {
@@ -41,7 +44,15 @@ std::string utf16_to_utf8(const std::wstring& wide, bool& lossless) {
 } // namespace
 
 std::filesystem::path path_from_utf8(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    // Not std::u8string: the standard library throws on invalid UTF-8, and this must not throw.
+    // The system's converter turns each invalid sequence into U+FFFD instead.
+    if (text.empty() || text.size() > INT_MAX)
+        return {};
+    const int length = static_cast<int>(text.size());
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), size);
+    return std::filesystem::path(std::move(wide));
 }
 
 std::string path_to_utf8_lossy(const std::filesystem::path& path) {

@@ -3,12 +3,11 @@
 // text-mode stream into "\r\n"; the fake must see UTF-8 arguments and write exactly its script's
 // bytes, as it does on POSIX. (The real ffmpeg.exe reads wide arguments and writes its progress
 // in binary mode too.)
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
 #include <string>
 #include <vector>
+#include <windows.h>
 
 int fake_main(int argc, char** argv);
 

@@ -77,6 +77,12 @@ TEST(PathText, ConvertsBetweenUtf8AndWindowsPaths) {
     }
 }
 
+TEST(PathText, InvalidUtf8BecomesReplacementCharacters) {
+    // The standard library's own conversion throws here; a path from outside must never throw.
+    EXPECT_EQ(path_from_utf8("a\xFF\x62").native(), L"a\uFFFDb");
+    EXPECT_EQ(path_from_utf8("C:\\x\xC3").native(), L"C:\\x\uFFFD");
+}
+
 TEST(PathText, ALoneSurrogateIsNotText) {
     const std::wstring name = L"C:\\bad\xD800name.mp4";
     const std::filesystem::path path(name);
