@@ -107,6 +107,22 @@ void messages_for_event(const ToolEvent& event, ProgressReader& reader,
     // ffmpeg's diagnostics on standard error are not shown anywhere.
 }
 
+namespace {
+
+// A message the page cannot take is dropped; the job still runs to its end and clears the
+// registry, so a sink that throws counts as one that could not deliver.
+void send(const MessageSink& channel, const CompressProgress& message) {
+    if (!channel)
+        return;
+    try {
+        channel(to_json(message).dump(-1, ' ', false,
+                                      nlohmann::ordered_json::error_handler_t::replace));
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
 std::expected<void, std::string> compress_video(const AppContext& app, CompressProcess& state,
                                                 const MessageSink& channel,
                                                 const CompressRequest& request) {
@@ -123,12 +139,8 @@ std::expected<void, std::string> compress_video(const AppContext& app, CompressP
     while (auto event = started->events.next()) {
         messages.clear();
         messages_for_event(*event, reader, messages);
-        for (const CompressProgress& message : messages) {
-            // The page's channel may be gone; the job still runs to its end.
-            if (channel)
-                channel(to_json(message).dump(-1, ' ', false,
-                                              nlohmann::ordered_json::error_handler_t::replace));
-        }
+        for (const CompressProgress& message : messages)
+            send(channel, message);
     }
     state.clear();
     return {};

@@ -11,6 +11,7 @@
 #include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,6 +245,19 @@ TEST(CompressVideo, UndeliveredMessagesDoNotStopTheJob) {
     ASSERT_EQ(log.size(), 51u);
     EXPECT_EQ(log.messages()[49]["progress"], 0.49);
     EXPECT_EQ(log.messages()[50]["status"], "done");
+}
+
+TEST(CompressVideo, ThrowingChannelCountsAsUndelivered) {
+    FakeFfmpeg fake("out progress=continue\\nprogress=continue\\nprogress=end\\n\nexit 0\n");
+    CompressProcess state;
+    int attempts = 0;
+    const MessageSink sink = [&](std::string) -> bool {
+        ++attempts;
+        throw std::runtime_error("the page is gone");
+    };
+    ASSERT_TRUE(compress_video(fake.app(), state, sink, request(fake)).has_value());
+    EXPECT_EQ(attempts, 3);
+    EXPECT_FALSE(state.holds_child());
 }
 
 TEST(CompressVideo, EmptyChannelIsTolerated) {
