@@ -15,6 +15,15 @@ namespace clipsqueeze::engine {
 class CompressProcess {
 public:
     CompressProcess();
+    // Copies share the one slot. So does a registry that was moved from: it never dangles.
+    CompressProcess(const CompressProcess&) = default;
+    CompressProcess& operator=(const CompressProcess&) = default;
+    CompressProcess(CompressProcess&& other) noexcept : m_slot(other.m_slot) {}
+    CompressProcess& operator=(CompressProcess&& other) noexcept {
+        m_slot = other.m_slot;
+        return *this;
+    }
+    ~CompressProcess() = default;
 
     // A handle already in the slot is dropped, not killed.
     void register_child(ChildHandle handle);

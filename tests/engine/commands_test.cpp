@@ -450,6 +450,19 @@ TEST(CompressProcessSlot, RegisterReplacesWithoutKilling) {
     EXPECT_FALSE(state.take_and_kill().has_value());
 }
 
+TEST(CompressProcessSlot, MovedFromRegistryStillSharesTheSlot) {
+    FakeFfmpeg tool("hang\n");
+    auto started = spawn_streaming(tool.command());
+    ASSERT_TRUE(started.has_value());
+    CompressProcess original;
+    CompressProcess moved = std::move(original);
+    moved.register_child(std::move(started->handle));
+    EXPECT_TRUE(original.holds_child()); // NOLINT(bugprone-use-after-move): the point here
+    EXPECT_TRUE(cancel_compress(original).has_value());
+    EXPECT_FALSE(moved.holds_child());
+    clipsqueeze::testing::drain(started->events);
+}
+
 TEST(CancelCompress, InterleavedWithJobsNeverHangsOrCrashes) {
     const auto outcome = clipsqueeze::testing::run_stress_loop(40);
     EXPECT_GT(outcome.jobs, 40u); // some rounds run two jobs at once
