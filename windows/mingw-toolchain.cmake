@@ -20,5 +20,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-static -static-libgcc -static-libstdc++ -Wl,--allow-multiple-definition")
 
-find_program(CLIPSQUEEZE_WINE wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CLIPSQUEEZE_WINE})
+# Wine runs the tests; wine-run.sh keeps processes Wine leaves behind away from CTest's pipes.
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh")

@@ -1,9 +1,17 @@
 // Windows back end of the tool runner: CreateProcessW without a console window, three pipes, one
 // reader thread per output pipe feeding an ordered queue, TerminateProcess to kill.
+//
+// The output pipes are named pipes read with overlapped I/O so that a reader can also watch the
+// child itself: once the child has ended and its pipe holds nothing more, the reader stops even
+// if some other process still holds the write end. (Under Wine, a child killed while it starts
+// leaves its headless conhost.exe running with the child's standard handles; a grandchild could
+// do the same on Windows.) Everything the child wrote is in the pipe before it ends, so no line of
+// its own is lost.
 #include "engine/child_process.hpp"
 #include "engine/command_line_quoting.hpp"
 #include "engine/windows_text.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -18,7 +26,8 @@ namespace {
 class UniqueHandle {
 public:
     UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE handle) : m_handle(handle) {}
+    explicit UniqueHandle(HANDLE handle)
+        : m_handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
     UniqueHandle(UniqueHandle&& other) noexcept
         : m_handle(std::exchange(other.m_handle, nullptr)) {}
     UniqueHandle& operator=(UniqueHandle&& other) noexcept {
@@ -62,25 +71,36 @@ struct PipePair {
 };
 
 // Only the child's end may be inherited, and only by the child it is listed for.
-std::expected<PipePair, std::string> make_pipe(bool child_reads) {
-    SECURITY_ATTRIBUTES attributes{};
-    attributes.nLength = sizeof attributes;
-    attributes.bInheritHandle = FALSE;
+std::expected<PipePair, std::string> make_input_pipe() {
     UniqueHandle read_end;
     UniqueHandle write_end;
-    if (!CreatePipe(read_end.out(), write_end.out(), &attributes, 0))
+    if (!CreatePipe(read_end.out(), write_end.out(), nullptr, 0))
         return std::unexpected(system_error_text(GetLastError()));
-    PipePair pair;
-    if (child_reads) {
-        pair.child_end = std::move(read_end);
-        pair.parent_end = std::move(write_end);
-    } else {
-        pair.child_end = std::move(write_end);
-        pair.parent_end = std::move(read_end);
-    }
-    if (!SetHandleInformation(pair.child_end.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+    if (!SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
         return std::unexpected(system_error_text(GetLastError()));
-    return pair;
+    return PipePair{std::move(write_end), std::move(read_end)};
+}
+
+// Our end overlapped (anonymous pipes cannot be), the child's end plain and inheritable.
+std::expected<PipePair, std::string> make_output_pipe() {
+    static std::atomic<unsigned long> counter{0};
+    const std::wstring name = L"\\\\.\\pipe\\clipsqueeze-" +
+                              std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++counter);
+    UniqueHandle read_end(CreateNamedPipeW(
+        name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 65536,
+        0, nullptr));
+    if (read_end.get() == nullptr)
+        return std::unexpected(system_error_text(GetLastError()));
+    SECURITY_ATTRIBUTES inheritable{};
+    inheritable.nLength = sizeof inheritable;
+    inheritable.bInheritHandle = TRUE;
+    UniqueHandle write_end(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (write_end.get() == nullptr)
+        return std::unexpected(system_error_text(GetLastError()));
+    return PipePair{std::move(read_end), std::move(write_end)};
 }
 
 template <typename Line> void push_lines(EventQueue& queue, std::deque<std::string>& lines) {
@@ -95,43 +115,90 @@ template <typename Line> void push_lines(EventQueue& queue, std::deque<std::stri
     queue.changed.notify_all();
 }
 
-// Cuts the pipe's bytes into lines as the POSIX back end does: at line feeds, at carriage returns
-// (ffmpeg redraws its status line with them), and at CR LF taken as one terminator, also when a
-// write splits it.
-template <typename Line> void read_pipe(std::shared_ptr<EventQueue> queue, UniqueHandle pipe) {
-    std::string pending;
-    std::deque<std::string> lines;
-    std::string failure;
-    bool after_cr = false;
-    char buffer[16384];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(pipe.get(), buffer, sizeof buffer, &got, nullptr)) {
-            const DWORD error = GetLastError();
-            if (error != ERROR_BROKEN_PIPE)
-                failure = "reading the tool's output failed: " + system_error_text(error);
-            break;
-        }
-        for (DWORD i = 0; i < got; ++i) {
-            const char c = buffer[i];
-            const bool lf_after_cr = after_cr && c == '\n';
-            after_cr = c == '\r';
+// Cuts bytes into lines as the POSIX back end does: at line feeds, at carriage returns (ffmpeg
+// redraws its status line with them), and at CR LF taken as one terminator, also when a read
+// splits it.
+class LineCutter {
+public:
+    void feed(const char* bytes, std::size_t size, std::deque<std::string>& lines) {
+        for (std::size_t i = 0; i < size; ++i) {
+            const char c = bytes[i];
+            const bool lf_after_cr = m_after_cr && c == '\n';
+            m_after_cr = c == '\r';
             if (lf_after_cr)
                 continue;
             if (c == '\n' || c == '\r') {
-                lines.push_back(std::move(pending));
-                pending.clear();
+                lines.push_back(std::move(m_pending));
+                m_pending.clear();
             } else {
-                pending.push_back(c);
+                m_pending.push_back(c);
             }
         }
-        push_lines<Line>(*queue, lines);
     }
+    void finish(std::deque<std::string>& lines) {
+        if (!m_pending.empty())
+            lines.push_back(std::move(m_pending));
+        m_pending.clear();
+    }
+
+private:
+    std::string m_pending;
+    bool m_after_cr = false;
+};
+
+// Reads one output pipe to its end, or until the child has ended and the pipe is empty. Returns
+// the failure text, empty when the pipe simply ended.
+template <typename Line>
+std::string read_until_end(EventQueue& queue, HANDLE pipe, HANDLE child, HANDLE event) {
+    LineCutter cutter;
+    std::deque<std::string> lines;
+    char buffer[16384];
+    bool child_ended = false;
+    for (;;) {
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = event;
+        if (!ReadFile(pipe, buffer, sizeof buffer, nullptr, &overlapped)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_BROKEN_PIPE)
+                break;
+            if (error != ERROR_IO_PENDING)
+                return "reading the tool's output failed: " + system_error_text(error);
+            if (!child_ended) {
+                const HANDLE waits[] = {event, child};
+                child_ended =
+                    WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1;
+            }
+            // The child is gone and this read still found nothing: whoever holds the write end
+            // now is not the child. Data the pipe still holds would have completed the read.
+            DWORD available = 0;
+            if (child_ended && WaitForSingleObject(event, 0) != WAIT_OBJECT_0 &&
+                !(PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0))
+                CancelIoEx(pipe, &overlapped);
+        }
+        DWORD got = 0;
+        if (!GetOverlappedResult(pipe, &overlapped, &got, TRUE)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_OPERATION_ABORTED)
+                break;
+            return "reading the tool's output failed: " + system_error_text(error);
+        }
+        cutter.feed(buffer, got, lines);
+        push_lines<Line>(queue, lines);
+    }
+    cutter.finish(lines);
+    push_lines<Line>(queue, lines);
+    return {};
+}
+
+template <typename Line>
+void read_pipe(std::shared_ptr<EventQueue> queue, UniqueHandle pipe, UniqueHandle child) {
+    std::string failure;
+    UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (event.get() == nullptr)
+        failure = "reading the tool's output failed: " + system_error_text(GetLastError());
+    else
+        failure = read_until_end<Line>(*queue, pipe.get(), child.get(), event.get());
     pipe.reset();
-    if (!pending.empty()) {
-        lines.push_back(std::move(pending));
-        push_lines<Line>(*queue, lines);
-    }
     {
         const std::lock_guard lock(queue->mutex);
         if (!failure.empty())
@@ -139,6 +206,15 @@ template <typename Line> void read_pipe(std::shared_ptr<EventQueue> queue, Uniqu
         --queue->open_pipes;
     }
     queue->changed.notify_all();
+}
+
+// A handle of the child for a reader to wait on; the readers may outlive the ChildProcess.
+std::expected<UniqueHandle, std::string> watch_handle(HANDLE process) {
+    UniqueHandle copy;
+    if (!DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), copy.out(), SYNCHRONIZE,
+                         FALSE, 0))
+        return std::unexpected(system_error_text(GetLastError()));
+    return copy;
 }
 
 class AttributeList {
@@ -224,13 +300,13 @@ private:
 
 std::expected<std::shared_ptr<ChildProcess>, std::string>
 start_child(const EncoderCommand& command) {
-    auto input = make_pipe(true);
+    auto input = make_input_pipe();
     if (!input)
         return std::unexpected(input.error());
-    auto output = make_pipe(false);
+    auto output = make_output_pipe();
     if (!output)
         return std::unexpected(output.error());
-    auto errors = make_pipe(false);
+    auto errors = make_output_pipe();
     if (!errors)
         return std::unexpected(errors.error());
 
@@ -266,19 +342,25 @@ start_child(const EncoderCommand& command) {
     output->child_end.reset();
     errors->child_end.reset();
 
+    auto out_watch = watch_handle(process.get());
+    auto err_watch = watch_handle(process.get());
+    if (!out_watch || !err_watch) {
+        TerminateProcess(process.get(), 1);
+        return std::unexpected(!out_watch ? out_watch.error() : err_watch.error());
+    }
+
     auto queue = std::make_shared<EventQueue>();
     auto child =
         std::make_shared<ChildProcess>(std::move(process), std::move(input->parent_end), queue);
     // The readers own their pipe ends and the queue, so a stream dropped early does not stall
     // the child: they keep draining until it ends.
     try {
-        std::thread(read_pipe<StdoutLine>, queue, std::move(output->parent_end)).detach();
-    } catch (const std::system_error& error) {
-        (void)child->kill();
-        return std::unexpected(std::string("could not start a reader thread: ") + error.what());
-    }
-    try {
-        std::thread(read_pipe<StderrLine>, queue, std::move(errors->parent_end)).detach();
+        std::thread(read_pipe<StdoutLine>, queue, std::move(output->parent_end),
+                    std::move(*out_watch))
+            .detach();
+        std::thread(read_pipe<StderrLine>, queue, std::move(errors->parent_end),
+                    std::move(*err_watch))
+            .detach();
     } catch (const std::system_error& error) {
         (void)child->kill();
         return std::unexpected(std::string("could not start a reader thread: ") + error.what());

@@ -4,9 +4,11 @@
 #include "engine/windows_text.hpp"
 #include "support/temp_dir.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 #include <windows.h>
 
@@ -217,6 +219,25 @@ TEST(WindowsRunner, KillFromAnotherThreadWhileTheStreamWaits) {
     EXPECT_TRUE(killed.has_value());
     ASSERT_EQ(rest.size(), 1u);
     EXPECT_EQ(std::get<Exited>(rest[0]).code, 1);
+}
+
+TEST(WindowsRunner, AKillWhileTheChildStartsOrEndsStillEndsTheStream) {
+    // Kills land at every stage of the child's short life. Under Wine a child killed while it
+    // starts leaves a console host holding its pipes; the stream must end all the same.
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        auto started = spawn_streaming(helper({"exit", "0"}));
+        ASSERT_TRUE(started.has_value()) << started.error();
+        std::thread killer([&handle = started->handle, round] {
+            std::this_thread::sleep_for(std::chrono::microseconds(round * 1500));
+            EXPECT_TRUE(handle.kill().has_value());
+        });
+        const auto events = drain(started->events);
+        killer.join();
+        ASSERT_EQ(events.size(), 1u);
+        const auto code = std::get<Exited>(events[0]).code;
+        EXPECT_TRUE(code == 0 || code == 1) << code.value_or(-1);
+    }
 }
 
 TEST(WindowsRunner, StandardInputIsAPipe) {
