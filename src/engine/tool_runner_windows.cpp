@@ -154,6 +154,7 @@ std::string read_until_end(EventQueue& queue, HANDLE pipe, HANDLE child, HANDLE 
     std::deque<std::string> lines;
     char buffer[16384];
     bool child_ended = false;
+    std::string failure;
     for (;;) {
         OVERLAPPED overlapped{};
         overlapped.hEvent = event;
@@ -161,8 +162,10 @@ std::string read_until_end(EventQueue& queue, HANDLE pipe, HANDLE child, HANDLE 
             const DWORD error = GetLastError();
             if (error == ERROR_BROKEN_PIPE)
                 break;
-            if (error != ERROR_IO_PENDING)
-                return "reading the tool's output failed: " + system_error_text(error);
+            if (error != ERROR_IO_PENDING) {
+                failure = "reading the tool's output failed: " + system_error_text(error);
+                break;
+            }
             if (!child_ended) {
                 const HANDLE waits[] = {event, child};
                 child_ended =
@@ -178,16 +181,17 @@ std::string read_until_end(EventQueue& queue, HANDLE pipe, HANDLE child, HANDLE 
         DWORD got = 0;
         if (!GetOverlappedResult(pipe, &overlapped, &got, TRUE)) {
             const DWORD error = GetLastError();
-            if (error == ERROR_BROKEN_PIPE || error == ERROR_OPERATION_ABORTED)
-                break;
-            return "reading the tool's output failed: " + system_error_text(error);
+            if (error != ERROR_BROKEN_PIPE && error != ERROR_OPERATION_ABORTED)
+                failure = "reading the tool's output failed: " + system_error_text(error);
+            break;
         }
         cutter.feed(buffer, got, lines);
         push_lines<Line>(queue, lines);
     }
+    // A last line without its terminator still counts, also before a failure.
     cutter.finish(lines);
     push_lines<Line>(queue, lines);
-    return {};
+    return failure;
 }
 
 template <typename Line>
