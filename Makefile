@@ -43,7 +43,7 @@ e2e: build
 bench: deps build
 	@bench/run.sh
 
-windows-test:
+windows-test: deps
 	@scripts/install-deps.sh windows
 	@windows/test.sh
 

@@ -254,18 +254,24 @@ class App:
     def choose_in_dialog(self, title, path, replace_name=False):
         dialog = wait_for(f"the {title} dialog", lambda: (windows_named(f"^{title}$") or [None])[0])
         run("xdotool", "windowactivate", "--sync", dialog, check=False)
-        # xdotool type drops characters missing from the keymap: paste the path instead.
-        # xclip stays behind to serve the selection: keep it off our output pipes.
-        subprocess.run(["xclip", "-selection", "clipboard"], input=str(path).encode(), check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if replace_name:
-            key("ctrl+a")
-        else:
-            key("ctrl+l")
-        time.sleep(0.2)
-        key("ctrl+v")
-        time.sleep(0.2)
-        key("Return")
+        # xdotool type drops characters missing from the keymap: paste the path instead. xclip
+        # serves the clipboard in the foreground until we stop it (never another run's xclip).
+        clipboard = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        try:
+            clipboard.stdin.write(str(path).encode())
+            clipboard.stdin.close()
+            wait_for("the path on the clipboard", lambda: run(
+                "xclip", "-o", "-selection", "clipboard", check=False).stdout == str(path), 10)
+            key("ctrl+a" if replace_name else "ctrl+l")
+            time.sleep(0.2)
+            key("ctrl+v")
+            time.sleep(0.2)
+            key("Return")
+        finally:
+            clipboard.kill()
+            clipboard.wait()
         wait_for(f"the {title} dialog to close", lambda: not windows_named(f"^{title}$"), 15)
         return dialog
 
@@ -564,7 +570,6 @@ def main():
             app.kill()
         # Jobs are neither waited for nor cancelled at exit; stop their encoders here.
         run("pkill", "-f", f"ffmpeg.*{work}", check=False)
-        run("pkill", "-x", "xclip", check=False)
         shutil.rmtree(work, ignore_errors=True)
 
     failed = [name for name, ok, _ in suite.results if not ok]

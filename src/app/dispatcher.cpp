@@ -59,7 +59,7 @@ Reply run_probe_video(const AppContext& app, const nlohmann::json& json) {
 }
 
 Reply run_compress_video(const AppContext& app, engine::CompressProcess& state,
-                         const ChannelFactory& channels, const nlohmann::json& json) {
+                         const MessageSink& channel_sink, const nlohmann::json& json) {
     // Keys are taken in the command's declared order; the first bad one is reported.
     const CommandArgs args("compress_video", json);
     const auto channel = args.channel("channel");
@@ -92,7 +92,7 @@ Reply run_compress_video(const AppContext& app, engine::CompressProcess& state,
         .preset = std::move(*preset),
         .duration_secs = *duration,
     };
-    return null_or_error(engine::compress_video(app, state, channels(*channel), request));
+    return null_or_error(engine::compress_video(app, state, channel_sink, request));
 }
 
 } // namespace
@@ -115,23 +115,30 @@ Dispatcher::Dispatcher(AppContext app, engine::CompressProcess state, ChannelFac
 
 bool Dispatcher::dispatch(CommandCall call) {
     const std::string& name = call.name;
+    // Kept apart from the call that the task takes over, for a task that cannot start.
+    const Responder respond = call.respond;
     if (name == "write_log") {
-        run_guarded(call.respond, [&] { return run_write_log(m_app, call.args); });
+        run_guarded(respond, [&] { return run_write_log(m_app, call.args); });
     } else if (name == "get_log_path") {
-        run_guarded(call.respond, [&] { return run_get_log_path(m_app); });
+        run_guarded(respond, [&] { return run_get_log_path(m_app); });
     } else if (name == "probe_video") {
         // The task owns copies of everything it touches: it may outlive this dispatcher.
-        m_spawn([app = m_app, call = std::move(call)] {
+        start_task(respond, [app = m_app, call = std::move(call)] {
             run_guarded(call.respond, [&] { return run_probe_video(app, call.args); });
         });
     } else if (name == "compress_video") {
-        m_spawn([app = m_app, state = m_state, channels = m_channels,
-                 call = std::move(call)]() mutable {
+        // The channel is bound here, on the calling thread, to the page that made the call: a
+        // page loaded while the task starts must not receive this job's messages.
+        MessageSink sink;
+        if (const auto id = CommandArgs(name, call.args).channel("channel"))
+            sink = m_channels(*id);
+        start_task(respond, [app = m_app, state = m_state, sink = std::move(sink),
+                             call = std::move(call)]() mutable {
             run_guarded(call.respond,
-                        [&] { return run_compress_video(app, state, channels, call.args); });
+                        [&] { return run_compress_video(app, state, sink, call.args); });
         });
     } else if (name == "cancel_compress") {
-        m_spawn([state = m_state, call = std::move(call)]() mutable {
+        start_task(respond, [state = m_state, call = std::move(call)]() mutable {
             run_guarded(call.respond,
                         [&] { return null_or_error(engine::cancel_compress(state)); });
         });
@@ -139,6 +146,15 @@ bool Dispatcher::dispatch(CommandCall call) {
         return false;
     }
     return true;
+}
+
+void Dispatcher::start_task(const Responder& respond, std::function<void()> task) {
+    try {
+        m_spawn(std::move(task));
+    } catch (const std::exception& error) {
+        // No thread to run it (resources exhausted): the call still gets its one answer.
+        respond(std::unexpected(std::string(error.what())));
+    }
 }
 
 } // namespace clipsqueeze::app

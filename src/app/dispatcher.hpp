@@ -44,6 +44,8 @@ public:
     bool dispatch(CommandCall call);
 
 private:
+    void start_task(const Responder& respond, std::function<void()> task);
+
     AppContext m_app;
     engine::CompressProcess m_state; // shares its slot with every copy
     ChannelFactory m_channels;

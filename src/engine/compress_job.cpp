@@ -18,6 +18,19 @@ std::uint32_t crf_for_quality(std::uint32_t quality) {
     return static_cast<std::uint32_t>(crf);
 }
 
+bool is_plain_resolution(std::string_view resolution) {
+    // The text lands inside ffmpeg's filter graph, where ",", ";", ":", "=", quotes, brackets
+    // and backslashes could add filters (some of which write files). A height needs none of them.
+    for (const char c : resolution) {
+        const bool allowed = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                             (c >= 'A' && c <= 'Z') || c == '.' || c == '+' || c == '-' ||
+                             c == '*' || c == '/' || c == '(' || c == ')' || c == '_';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
 std::vector<std::string> compress_arguments(const CompressRequest& request) {
     std::vector<std::string> args{"-y", "-progress", "pipe:1", "-i", request.input_path};
     if (request.resolution != "original") {
@@ -126,6 +139,8 @@ void send(const MessageSink& channel, const CompressProgress& message) {
 std::expected<void, std::string> compress_video(const AppContext& app, CompressProcess& state,
                                                 const MessageSink& channel,
                                                 const CompressRequest& request) {
+    if (!is_plain_resolution(request.resolution))
+        return std::unexpected("Invalid resolution: " + request.resolution);
     auto command = ffmpeg_command(app, compress_arguments(request));
     if (!command)
         return std::unexpected("Failed to find ffmpeg: " + command.error());

@@ -25,6 +25,9 @@ struct CompressRequest {
 };
 
 std::uint32_t crf_for_quality(std::uint32_t quality);
+// False for a resolution text that could reach beyond the scale filter's height; compress_video
+// refuses those before anything starts.
+bool is_plain_resolution(std::string_view resolution);
 std::vector<std::string> compress_arguments(const CompressRequest& request);
 
 // Turns ffmpeg's "-progress" key=value lines into messages. Pure; one per job.

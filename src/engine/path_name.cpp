@@ -30,7 +30,7 @@ bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Skips one component and the separators after it; returns the position after them.
+// Returns the position just past one component: its next separator, or the end.
 std::size_t skip_component(std::string_view path, std::size_t pos, std::string_view separators) {
     const std::size_t end = path.find_first_of(separators, pos);
     return end == std::string_view::npos ? path.size() : end;

@@ -85,10 +85,18 @@ std::expected<void, std::string> MainFrame::create_page(EmbeddedFiles page) {
         NativeWebView::Hooks{
             .on_message =
                 [this](std::string text, bool is_text) {
-                    if (m_bridge)
+                    if (!m_bridge)
+                        return;
+                    // Nothing may unwind through WebKit's signal handler: that would end the
+                    // program. A message that fails this way is dropped like a malformed one.
+                    try {
                         m_bridge->on_message(
                             text, is_text,
                             PageView{m_config.window.label, m_native->current_uri()});
+                    } catch (const std::exception& error) {
+                        std::fprintf(stderr, "clipsqueeze: page message dropped: %s\n",
+                                     error.what());
+                    }
                 },
             .allow_navigation =
                 [this](const std::string& uri) {

@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace clipsqueeze::app {
@@ -158,9 +160,13 @@ TEST_F(DispatcherTest, CancelWithoutAJobSaysSo) {
 
 TEST(Dispatcher, TasksOutliveTheDispatcherAndAnswerFromTheirOwnThread) {
     testing::TempDir temp;
-    std::mutex mutex;
-    std::condition_variable answered;
-    std::vector<Reply> replies;
+    // Shared with the tasks, so that a task answering late never touches a finished test.
+    struct Answers {
+        std::mutex mutex;
+        std::condition_variable answered;
+        std::vector<Reply> replies;
+    };
+    const auto answers = std::make_shared<Answers>();
     {
         Dispatcher dispatcher(
             AppContext{.executable_dir = [dir = temp.path()] { return dir; },
@@ -168,21 +174,69 @@ TEST(Dispatcher, TasksOutliveTheDispatcherAndAnswerFromTheirOwnThread) {
             engine::CompressProcess(), [](std::uint64_t) { return MessageSink(); },
             thread_per_task());
         for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(dispatcher.dispatch(CommandCall{
-                "probe_video", json{{"filePath", "/a" + std::to_string(i)}}, [&](Reply reply) {
-                    std::lock_guard lock(mutex);
-                    replies.push_back(std::move(reply));
-                    answered.notify_all();
-                }}));
+            ASSERT_TRUE(dispatcher.dispatch(
+                CommandCall{"probe_video", json{{"filePath", "/a" + std::to_string(i)}},
+                            [answers](Reply reply) {
+                                std::lock_guard lock(answers->mutex);
+                                answers->replies.push_back(std::move(reply));
+                                answers->answered.notify_all();
+                            }}));
         }
     }
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(
-        answered.wait_for(lock, std::chrono::seconds(20), [&] { return replies.size() == 2; }));
-    for (const Reply& reply : replies) {
+    std::unique_lock lock(answers->mutex);
+    ASSERT_TRUE(answers->answered.wait_for(lock, std::chrono::seconds(20),
+                                           [&] { return answers->replies.size() == 2; }));
+    for (const Reply& reply : answers->replies) {
         ASSERT_FALSE(reply.has_value());
         EXPECT_THAT(reply.error(), StartsWith("Failed to run ffmpeg: "));
     }
+}
+
+TEST(Dispatcher, ATaskThatCannotStartStillAnswersItsCall) {
+    testing::TempDir temp;
+    Dispatcher dispatcher(
+        AppContext{.executable_dir = [dir = temp.path()] { return dir; },
+                   .log_dir = [dir = temp.path()] { return dir; }},
+        engine::CompressProcess(), [](std::uint64_t) { return MessageSink(); },
+        [](std::function<void()>) {
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        });
+    std::vector<Reply> replies;
+    EXPECT_TRUE(dispatcher.dispatch(
+        CommandCall{"cancel_compress", json::object(), [&](Reply r) { replies.push_back(r); }}));
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_FALSE(replies[0].has_value());
+    EXPECT_EQ(replies[0].error(),
+              std::make_error_code(std::errc::resource_unavailable_try_again).message());
+}
+
+TEST(Dispatcher, BindsTheJobsChannelWhenTheCallArrivesNotWhenItsTaskRuns) {
+    testing::TempDir temp;
+    std::vector<std::function<void()>> pending;
+    std::vector<std::uint64_t> bound;
+    Dispatcher dispatcher(
+        AppContext{.executable_dir = [dir = temp.path()] { return dir; },
+                   .log_dir = [dir = temp.path()] { return dir; }},
+        engine::CompressProcess(),
+        [&](std::uint64_t id) {
+            bound.push_back(id);
+            return MessageSink();
+        },
+        [&](std::function<void()> task) { pending.push_back(std::move(task)); });
+    std::vector<Reply> replies;
+    ASSERT_TRUE(dispatcher.dispatch(CommandCall{
+        "compress_video", json::parse(R"({"inputPath": "/in.mp4", "outputPath": "/out.mp4",
+            "quality": 65, "resolution": "original", "preset": "veryfast", "durationSecs": 1,
+            "channel": {"channel": 9}})"),
+        [&](Reply r) { replies.push_back(r); }}));
+    EXPECT_EQ(bound, std::vector<std::uint64_t>{9});
+    EXPECT_TRUE(replies.empty());
+    ASSERT_EQ(pending.size(), 1u);
+    pending[0]();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_THAT(replies[0].error(), StartsWith("Failed to spawn ffmpeg: "));
+    EXPECT_EQ(bound.size(), 1u);
 }
 
 } // namespace

@@ -294,6 +294,14 @@ TEST(CompressVideo, StartFailuresLeaveTheRegistryAloneAndSendNothing) {
     ASSERT_FALSE(find_failed.has_value());
     EXPECT_EQ(find_failed.error(), "Failed to find ffmpeg: no folder");
 
+    // A resolution that would add a filter of its own is refused before anything starts.
+    r.resolution = "120,metadata=mode=print:file=" + text(empty.path() / "written.txt");
+    const auto refused =
+        compress_video(clipsqueeze::testing::app_in(other.dir()), state, log.sink(), r);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "Invalid resolution: " + r.resolution);
+    EXPECT_FALSE(std::filesystem::exists(empty.path() / "written.txt"));
+
     EXPECT_EQ(log.size(), 0u);
     ASSERT_TRUE(state.holds_child());
     EXPECT_TRUE(cancel_compress(state).has_value());

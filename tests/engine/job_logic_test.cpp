@@ -22,14 +22,26 @@ TEST(CrfForQuality, MapsQualityInFloatingPoint) {
     }
 }
 
-TEST(CrfForQuality, RoundsHalvesAwayFromZero) {
-    // 100 - q must be a multiple of 95/66 for an exact half; none is, so check the rounding
-    // against the formula over the page's whole range and beyond.
+TEST(CrfForQuality, FollowsTheFloatingPointFormulaOverAWideRange) {
+    // Catches integer arithmetic or a changed order of operations; no whole-number quality lands
+    // on an exact half, so the rounding direction itself shows only in the table above.
     for (std::uint32_t q = 0; q <= 300; ++q) {
         SCOPED_TRACE(q);
         const double exact = (100.0 - q) * 33.0 / 95.0 + 18.0;
         const double expected = exact <= 0.0 ? 0.0 : std::floor(exact + 0.5);
         EXPECT_EQ(crf_for_quality(q), static_cast<std::uint32_t>(expected));
+    }
+}
+
+TEST(IsPlainResolution, AcceptsHeightsAndRefusesFilterSyntax) {
+    for (const char* plain : {"original", "Original", "720", "1080", "", "ih/2", "-2"}) {
+        SCOPED_TRACE(plain);
+        EXPECT_TRUE(is_plain_resolution(plain));
+    }
+    for (const char* unsafe : {"720,hflip", "720;[in]null", "720:flags=lanczos", "720[out]",
+                               "'720'", "720\\,x", "720 ", "720=x", "7\n20"}) {
+        SCOPED_TRACE(unsafe);
+        EXPECT_FALSE(is_plain_resolution(unsafe));
     }
 }
 
