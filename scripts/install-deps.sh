@@ -12,7 +12,7 @@ base_packages=(
     ffmpeg
     xvfb openbox xdotool xclip x11-utils imagemagick tesseract-ocr tesseract-ocr-eng
     fonts-noto-color-emoji
-    chromium hyperfine
+    chromium hyperfine jq python3
     nodejs npm
 )
 windows_packages=(
