@@ -2,7 +2,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +12,5 @@ std::filesystem::path path_from_utf8(std::string_view text);
 // Any part that is not valid Unicode (bad bytes on POSIX, lone surrogates on Windows) becomes
 // U+FFFD.
 std::string path_to_utf8_lossy(const std::filesystem::path& path);
-
-// Like the above, but nothing when the path cannot be written as text exactly.
-std::optional<std::string> path_to_utf8(const std::filesystem::path& path);
 
 } // namespace clipsqueeze

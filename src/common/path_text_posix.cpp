@@ -11,11 +11,4 @@ std::string path_to_utf8_lossy(const std::filesystem::path& path) {
     return decode_utf8_lossy(path.native());
 }
 
-std::optional<std::string> path_to_utf8(const std::filesystem::path& path) {
-    std::string text = decode_utf8_lossy(path.native());
-    if (text != path.native())
-        return std::nullopt;
-    return text;
-}
-
 } // namespace clipsqueeze

@@ -1,5 +1,5 @@
+#include "common/windows_text.hpp"
 #include "engine/executable_dir.hpp"
-#include "engine/windows_text.hpp"
 
 #include <windows.h>
 

@@ -7,9 +7,10 @@
 // leaves its headless conhost.exe running with the child's standard handles; a grandchild could
 // do the same on Windows.) Everything the child wrote is in the pipe before it ends, so no line of
 // its own is lost.
+#include "common/windows_text.hpp"
 #include "engine/child_process.hpp"
 #include "engine/command_line_quoting.hpp"
-#include "engine/windows_text.hpp"
+#include "engine/output_lines.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -115,42 +116,11 @@ template <typename Line> void push_lines(EventQueue& queue, std::deque<std::stri
     queue.changed.notify_all();
 }
 
-// Cuts bytes into lines as the POSIX back end does: at line feeds, at carriage returns (ffmpeg
-// redraws its status line with them), and at CR LF taken as one terminator, also when a read
-// splits it.
-class LineCutter {
-public:
-    void feed(const char* bytes, std::size_t size, std::deque<std::string>& lines) {
-        for (std::size_t i = 0; i < size; ++i) {
-            const char c = bytes[i];
-            const bool lf_after_cr = m_after_cr && c == '\n';
-            m_after_cr = c == '\r';
-            if (lf_after_cr)
-                continue;
-            if (c == '\n' || c == '\r') {
-                lines.push_back(std::move(m_pending));
-                m_pending.clear();
-            } else {
-                m_pending.push_back(c);
-            }
-        }
-    }
-    void finish(std::deque<std::string>& lines) {
-        if (!m_pending.empty())
-            lines.push_back(std::move(m_pending));
-        m_pending.clear();
-    }
-
-private:
-    std::string m_pending;
-    bool m_after_cr = false;
-};
-
 // Reads one output pipe to its end, or until the child has ended and the pipe is empty. Returns
 // the failure text, empty when the pipe simply ended.
 template <typename Line>
 std::string read_until_end(EventQueue& queue, HANDLE pipe, HANDLE child, HANDLE event) {
-    LineCutter cutter;
+    OutputLines cutter;
     std::deque<std::string> lines;
     char buffer[16384];
     bool child_ended = false;
@@ -185,11 +155,12 @@ std::string read_until_end(EventQueue& queue, HANDLE pipe, HANDLE child, HANDLE 
                 failure = "reading the tool's output failed: " + system_error_text(error);
             break;
         }
-        cutter.feed(buffer, got, lines);
+        cutter.take(std::string_view(buffer, got),
+                    [&](std::string line) { lines.push_back(std::move(line)); });
         push_lines<Line>(queue, lines);
     }
     // A last line without its terminator still counts, also before a failure.
-    cutter.finish(lines);
+    cutter.finish([&](std::string line) { lines.push_back(std::move(line)); });
     push_lines<Line>(queue, lines);
     return failure;
 }

@@ -68,11 +68,9 @@ TEST(SplitUnicodeWords, SplitsAtAnyWhiteSpaceRun) {
     EXPECT_TRUE(split_unicode_words(" \xE3\x80\x80 ").empty());
 }
 
-TEST(PathText, RoundTripsUtf8AndFlagsBytesThatAreNotText) {
+TEST(PathText, RoundTripsUtf8AndReplacesBytesThatAreNotText) {
     const std::string name = "/tmp/\xC3\xA9t\xC3\xA9 \"clip\".mp4";
     EXPECT_EQ(path_to_utf8_lossy(path_from_utf8(name)), name);
-    EXPECT_EQ(path_to_utf8(path_from_utf8(name)), name);
-    EXPECT_EQ(path_to_utf8(path_from_utf8("/tmp/\xFF.mp4")), std::nullopt);
     EXPECT_EQ(path_to_utf8_lossy(path_from_utf8("/tmp/\xFF.mp4")), "/tmp/" + kFFFD + ".mp4");
 }
 

@@ -1,5 +1,7 @@
-// The Windows answers to "where is the executable", "where does the log go" and path ↔ text.
+// The Windows answers to "where is the executable", "where does the log go", path ↔ text and
+// the system's error texts.
 #include "common/path_text.hpp"
+#include "common/windows_text.hpp"
 #include "diagnostics/debug_log.hpp"
 #include "engine/executable_dir.hpp"
 
@@ -58,21 +60,21 @@ TEST(PlatformLogDir, WriteLogCreatesBothFoldersAndTheFile) {
     std::filesystem::remove_all(dir->parent_path());
 }
 
+struct PathCase {
+    const char* utf8;
+    const wchar_t* native;
+};
+
 TEST(PathText, ConvertsBetweenUtf8AndWindowsPaths) {
-    struct Case {
-        const char* utf8;
-        const wchar_t* native;
-    };
-    const Case cases[] = {
+    const PathCase cases[] = {
         {"C:\\Videos\\clip.mp4", L"C:\\Videos\\clip.mp4"},
         {"C:\\Vid\xC3\xA9os\\\xE6\x97\xA5\xE6\x9C\xAC.mp4", L"C:\\Vid\u00E9os\\\u65E5\u672C.mp4"},
         {"\\\\server\\share\\\xF0\x9F\x8E\xAC.mov", L"\\\\server\\share\\\U0001F3AC.mov"},
         {"", L""},
     };
-    for (const Case& c : cases) {
+    for (const PathCase& c : cases) {
         SCOPED_TRACE(c.utf8);
         EXPECT_EQ(path_from_utf8(c.utf8).native(), c.native);
-        EXPECT_EQ(path_to_utf8(std::filesystem::path(c.native)), c.utf8);
         EXPECT_EQ(path_to_utf8_lossy(std::filesystem::path(c.native)), c.utf8);
     }
 }
@@ -83,11 +85,36 @@ TEST(PathText, InvalidUtf8BecomesReplacementCharacters) {
     EXPECT_EQ(path_from_utf8("C:\\x\xC3").native(), L"C:\\x\uFFFD");
 }
 
-TEST(PathText, ALoneSurrogateIsNotText) {
-    const std::wstring name = L"C:\\bad\xD800name.mp4";
-    const std::filesystem::path path(name);
-    EXPECT_EQ(path_to_utf8(path), std::nullopt);
-    EXPECT_EQ(path_to_utf8_lossy(path), "C:\\bad\xEF\xBF\xBDname.mp4");
+TEST(PathText, ALoneSurrogateBecomesAReplacementCharacter) {
+    const PathCase cases[] = {
+        {"C:\\bad\xEF\xBF\xBDname.mp4", L"C:\\bad\xD800name.mp4"},
+        {"C:\\bad\xEF\xBF\xBD", L"C:\\bad\xDC00"},
+        {"\xEF\xBF\xBD\xEF\xBF\xBD", L"\xDC00\xD800"},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(path_to_utf8_lossy(std::filesystem::path(c.native)), c.utf8);
+    }
+}
+
+TEST(SystemErrorText, IsTheSystemsSentenceWithoutTheLineBreak) {
+    for (const unsigned long code :
+         {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_BROKEN_PIPE}) {
+        SCOPED_TRACE(code);
+        const std::string text = system_error_text(code);
+        EXPECT_EQ(text, system_message(code));
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+        // Windows words each text as a sentence; its full stop stays.
+        EXPECT_EQ(text.back(), '.') << text;
+    }
+}
+
+TEST(SystemErrorText, NamesTheCodeWhenTheSystemHasNoText) {
+    // Bit 29 marks codes that applications define; the system has text for none of them.
+    const unsigned long code = 0x20001234;
+    EXPECT_EQ(system_message(code), "");
+    EXPECT_EQ(system_error_text(code), "error 536875572");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The Windows back end of the tool runner against a real child program (child_helper.exe).
+#include "common/windows_text.hpp"
 #include "engine/executable_dir.hpp"
 #include "engine/tool_runner.hpp"
-#include "engine/windows_text.hpp"
 #include "support/temp_dir.hpp"
 
 #include <chrono>

@@ -1,9 +1,9 @@
-#include "engine/windows_text.hpp"
+#include "common/windows_text.hpp"
 
 #include <climits>
 #include <windows.h>
 
-namespace clipsqueeze::engine {
+namespace clipsqueeze {
 
 std::wstring widen_utf8(std::string_view text) {
     if (text.empty() || text.size() > INT_MAX)
@@ -26,7 +26,7 @@ std::string narrow_to_utf8(std::wstring_view text) {
     return narrow;
 }
 
-std::string system_error_text(unsigned long code) {
+std::string system_message(unsigned long code) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -34,12 +34,17 @@ std::string system_error_text(unsigned long code) {
     std::wstring text = length != 0 ? std::wstring(buffer, length) : std::wstring();
     if (buffer != nullptr)
         LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
-                             text.back() == L'.'))
+    // Only the line break (and any blanks before it) goes; the full stop is part of the text.
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
         text.pop_back();
-    if (text.empty())
-        return "error " + std::to_string(code);
     return narrow_to_utf8(text);
 }
 
-} // namespace clipsqueeze::engine
+std::string system_error_text(unsigned long code) {
+    std::string text = system_message(code);
+    if (text.empty())
+        return "error " + std::to_string(code);
+    return text;
+}
+
+} // namespace clipsqueeze
