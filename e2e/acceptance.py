@@ -510,43 +510,39 @@ def main():
             raise Failed("the About box made the page log something")
         return "five parts in order; Esc closed it"
 
-    def exit_during_job():
-        target = out / "long exit.mp4"
-        open_and_start_long("14", target)
-        app.menu("Down", "Down", "Return")  # File > Exit (the separator is skipped)
-        code = app.exit_code()
-        if code != 0:
-            raise Failed(f"exit code {code}")
-        return "File > Exit during a job: exit code 0"
-
-    def close_window_during_job():
+    def restart(name, shot):
+        """A new run of the program, the earlier one stopped, showing its empty screen."""
         nonlocal app
         if app is not None:
             app.kill()
-        app = suite.new_app("close")
-        wait_for_text("15-second-run", r"Select a video file", crop=app.page_crop())
+        app = suite.new_app(name)
+        wait_for_text(shot, r"Select a video file", crop=app.page_crop())
+
+    def expect_exit_code_zero(what):
+        code = app.exit_code()
+        if code != 0:
+            raise Failed(f"{what}: exit code {code}")
+        return f"{what}: exit code 0"
+
+    def exit_during_job():
+        open_and_start_long("14", out / "long exit.mp4")
+        app.menu("Down", "Down", "Return")  # File > Exit (the separator is skipped)
+        return expect_exit_code_zero("File > Exit during a job")
+
+    def close_window_during_job():
+        restart("close", "15-second-run")
         open_and_start_long("16", out / "long closed.mp4")
         # The window manager's close button, top right of the title bar.
         app.activate()
         frame_x = app.geometry["X"] + app.geometry["WIDTH"] - 10
         run("xdotool", "mousemove", str(frame_x), "9", "click", "1")
-        code = app.exit_code()
-        if code != 0:
-            raise Failed(f"exit code {code}")
-        return "closing the window during a job: exit code 0"
+        return expect_exit_code_zero("closing the window during a job")
 
     def close_window_idle():
-        nonlocal app
-        if app is not None:
-            app.kill()
-        app = suite.new_app("idle")
-        wait_for_text("17-third-run", r"Select a video file", crop=app.page_crop())
+        restart("idle", "17-third-run")
         app.activate()
         key("alt+F4")
-        code = app.exit_code()
-        if code != 0:
-            raise Failed(f"exit code {code}")
-        return "Alt+F4 while idle: exit code 0"
+        return expect_exit_code_zero("Alt+F4 while idle")
 
     try:
         suite.scenario("start-up: maximized window with its title and the page", start)
