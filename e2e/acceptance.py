@@ -197,9 +197,16 @@ class App:
                                         stderr=open(home / "stderr.txt", "w"))
         self.window = wait_for("the main window to map",
                                lambda: (windows_named(f"^{MAIN_TITLE}$") or [None])[0])
-        self.geometry = self._geometry()
+        # The window maps at its restored size and is maximized a moment later.
+        wait_for("the main window to be maximized", self.is_maximized, 15)
 
-    def _geometry(self):
+    def is_maximized(self):
+        state = run("xprop", "-id", self.window, "_NET_WM_STATE", check=False).stdout
+        return "MAXIMIZED_VERT" in state and "MAXIMIZED_HORZ" in state
+
+    @property
+    def geometry(self):
+        """Read afresh each time: the window manager may still be moving or sizing it."""
         values = dict(line.split("=", 1) for line in
                       xdotool("getwindowgeometry", "--shell", self.window).splitlines())
         return {k: int(v) for k, v in values.items() if k in ("X", "Y", "WIDTH", "HEIGHT")}
@@ -344,14 +351,16 @@ def main():
     def start():
         nonlocal app
         app = suite.new_app("main")
-        state = run("xprop", "-id", app.window, "_NET_WM_STATE").stdout
-        if "MAXIMIZED_VERT" not in state or "MAXIMIZED_HORZ" not in state:
-            raise Failed(f"window not maximized: {state.strip()}")
         name = run("xdotool", "getwindowname", app.window).stdout.strip()
         if name != MAIN_TITLE:
             raise Failed(f"title {name!r}")
         wait_for_text("01-empty", r"Select a video file", crop=app.page_crop())
-        return f"window {app.geometry['WIDTH']}x{app.geometry['HEIGHT']}, maximized"
+        geometry = app.geometry
+        screen_width = int(xdotool("getdisplaygeometry").split()[0])
+        if geometry["WIDTH"] < screen_width * 0.9:
+            raise Failed(f"maximized window only {geometry['WIDTH']} wide on a "
+                         f"{screen_width} wide screen")
+        return f"window {geometry['WIDTH']}x{geometry['HEIGHT']}, maximized"
 
     def open_with_ctrl_o():
         app.activate()
@@ -534,7 +543,8 @@ def main():
         open_and_start_long("16", out / "long closed.mp4")
         # The window manager's close button, top right of the title bar.
         app.activate()
-        frame_x = app.geometry["X"] + app.geometry["WIDTH"] - 10
+        geometry = app.geometry
+        frame_x = geometry["X"] + geometry["WIDTH"] - 10
         run("xdotool", "mousemove", str(frame_x), "9", "click", "1")
         return expect_exit_code_zero("closing the window during a job")
 
