@@ -120,11 +120,9 @@ void messages_for_event(const ToolEvent& event, ProgressReader& reader,
     // ffmpeg's diagnostics on standard error are not shown anywhere.
 }
 
-namespace {
-
 // A message the page cannot take is dropped; the job still runs to its end and clears the
 // registry, so a sink that throws counts as one that could not deliver.
-void send(const MessageSink& channel, const CompressProgress& message) {
+void send_message(const MessageSink& channel, const CompressProgress& message) {
     if (!channel)
         return;
     try {
@@ -133,8 +131,6 @@ void send(const MessageSink& channel, const CompressProgress& message) {
     } catch (const std::exception&) {
     }
 }
-
-} // namespace
 
 std::expected<void, std::string> compress_video(const AppContext& app, CompressProcess& state,
                                                 const MessageSink& channel,
@@ -155,7 +151,7 @@ std::expected<void, std::string> compress_video(const AppContext& app, CompressP
         messages.clear();
         messages_for_event(*event, reader, messages);
         for (const CompressProgress& message : messages)
-            send(channel, message);
+            send_message(channel, message);
     }
     state.clear();
     return {};

@@ -52,6 +52,9 @@ CompressProgress error_message(std::string text);
 void messages_for_event(const ToolEvent& event, ProgressReader& reader,
                         std::vector<CompressProgress>& out);
 
+// Hands one message to the page's channel as JSON; a message it cannot take is dropped.
+void send_message(const MessageSink& channel, const CompressProgress& message);
+
 // Runs the whole job; sends each message as JSON on `channel`. Fails only when ffmpeg cannot be
 // found or started. Blocks until ffmpeg's output has ended: run it on a task thread.
 std::expected<void, std::string> compress_video(const AppContext& app, CompressProcess& state,

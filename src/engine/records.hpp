@@ -24,9 +24,13 @@ struct CompressProgress {
     double out_time_secs = 0.0;
     std::optional<std::string> error;
     std::optional<std::string> output_path;
+    // Only a compression aimed at a size has passes (1, 2, or 3 for pass 2 run again); the key
+    // is absent from every other message.
+    std::optional<std::uint32_t> pass;
 };
 
-// Every key always present; absent optionals and non-finite floats become null.
+// Every key always present (but "pass", only when set); absent optionals and non-finite floats
+// become null.
 nlohmann::ordered_json to_json(const VideoInfo& info);
 nlohmann::ordered_json to_json(const CompressProgress& progress);
 

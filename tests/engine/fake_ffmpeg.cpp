@@ -2,7 +2,8 @@
 // without the real tool. Plain standard C++ so that it builds for every platform.
 //
 // It reads "fake_script.txt" from its own folder (the folder of argv[0]) and writes its
-// arguments, each followed by a NUL byte, to "fake_args.txt" there. Script lines:
+// arguments, each followed by a NUL byte, to "fake_args.txt" there; it also appends them, joined
+// by spaces, as one line of "fake_runs.txt". Script lines:
 //   out TEXT / err TEXT       write TEXT to stdout / stderr (escapes \n \r \t \\ \xHH)
 //   outn N TEXT / errn N TEXT write TEXT N times, "{}" replaced by the count from 0
 //   sleep MS                  pause
@@ -11,6 +12,9 @@
 //   close-out                 close stdout and stderr
 //   raise SIGNAL              raise the signal (std::raise)
 //   hang                      never end
+//   only-with ARG             end here with 0 unless ARG is one of the arguments
+//   write-output N [PLUS]     write N bytes per kb/s of "-b:v", plus PLUS, to the last argument
+//                             (nothing without "-b:v" or when the last argument is "-")
 //   exit CODE                 end with CODE (the default at the end of the script is 0)
 #include <chrono>
 #include <csignal>
@@ -87,6 +91,12 @@ int main(int argc, char** argv) {
             args.put('\0');
         }
     }
+    {
+        std::ofstream runs(folder / "fake_runs.txt", std::ios::binary | std::ios::app);
+        for (int i = 1; i < argc; ++i)
+            runs << (i > 1 ? " " : "") << argv[i];
+        runs << '\n';
+    }
     std::ifstream script(folder / "fake_script.txt", std::ios::binary);
     if (!script) {
         write_all(stderr, "fake ffmpeg: no fake_script.txt\n");
@@ -129,6 +139,27 @@ int main(int argc, char** argv) {
             std::fclose(stderr);
         } else if (command == "raise") {
             std::raise(std::atoi(rest.c_str()));
+        } else if (command == "write-output") {
+            const std::string last = argc > 1 ? argv[argc - 1] : "-";
+            long kbps = 0;
+            for (int i = 1; i + 1 < argc; ++i) {
+                if (std::string(argv[i]) == "-b:v")
+                    kbps = std::atol(argv[i + 1]);
+            }
+            std::istringstream fields(rest);
+            long per_kbps = 0;
+            long plus = 0;
+            fields >> per_kbps >> plus;
+            if (kbps > 0 && last != "-") {
+                std::ofstream(last, std::ios::binary)
+                    << std::string(static_cast<std::size_t>(kbps * per_kbps + plus), 'v');
+            }
+        } else if (command == "only-with") {
+            bool found = false;
+            for (int i = 1; i < argc; ++i)
+                found = found || rest == argv[i];
+            if (!found)
+                return 0;
         } else if (command == "hang") {
             for (;;)
                 sleep_ms(1000);

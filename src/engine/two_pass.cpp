@@ -1,0 +1,54 @@
+#include "engine/two_pass.hpp"
+
+#include <charconv>
+
+namespace clipsqueeze::engine {
+
+std::optional<std::uint32_t> output_height(std::string_view resolution,
+                                           std::uint32_t source_height) {
+    if (resolution == "original")
+        return source_height;
+    std::uint32_t height = 0;
+    const char* end = resolution.data() + resolution.size();
+    const auto [stop, error] = std::from_chars(resolution.data(), end, height);
+    // Plain digits only: the text goes into the scale filter, where "+", "-" or "e" would
+    // read as an expression.
+    if (resolution.empty() || error != std::errc() || stop != end || height == 0 ||
+        resolution.front() == '0')
+        return std::nullopt;
+    return height;
+}
+
+std::vector<std::string> pass_arguments(const SizeRequest& request, Pass pass,
+                                        const BitratePlan& plan, const std::string& passlog_prefix,
+                                        const std::string& output) {
+    std::vector<std::string> args{"-y", "-progress", "pipe:1", "-i", request.input_path};
+    if (request.resolution != "original") {
+        args.emplace_back("-vf");
+        args.push_back("scale=-2:" + request.resolution);
+    }
+    const bool analyse = pass == Pass::analyse;
+    const std::vector<std::string> video{
+        "-c:v",         "libx264",      "-b:v",  std::to_string(plan.video_kbps) + "k",
+        "-preset",      request.preset, "-pass", analyse ? "1" : "2",
+        "-passlogfile", passlog_prefix};
+    args.insert(args.end(), video.begin(), video.end());
+    // The analysis only needs the picture: no audio, and the muxer that writes nothing.
+    const std::vector<std::string> rest =
+        analyse ? std::vector<std::string>{"-an", "-f", "null", "-"}
+                : std::vector<std::string>{
+                      "-c:a",      "aac",        "-b:a", std::to_string(plan.audio_kbps) + "k",
+                      "-movflags", "+faststart", output};
+    args.insert(args.end(), rest.begin(), rest.end());
+    return args;
+}
+
+void place_on_bar(Pass pass, CompressProgress& message) {
+    const bool analyse = pass == Pass::analyse;
+    const double start = analyse ? 0.0 : analysis_share;
+    const double width = analyse ? analysis_share : 1.0 - analysis_share;
+    message.progress = start + width * message.progress;
+    message.pass = static_cast<std::uint32_t>(pass);
+}
+
+} // namespace clipsqueeze::engine

@@ -1,0 +1,230 @@
+// compress_to_size with Debian's real ffmpeg, on noise clips it generates (noise, because a
+// clean test picture compresses far below any target and would not show how close it gets).
+#include "engine/job_registry.hpp"
+#include "engine/size_job.hpp"
+#include "engine_test_support.hpp"
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <future>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace clipsqueeze::engine {
+namespace {
+
+using clipsqueeze::testing::MessageLog;
+using clipsqueeze::testing::TempDir;
+
+constexpr std::uint64_t MB = bytes_per_megabyte;
+const std::filesystem::path system_ffmpeg = "/usr/bin/ffmpeg";
+const std::filesystem::path system_ffprobe = "/usr/bin/ffprobe";
+
+struct Clip {
+    std::string name;
+    std::string size;
+    int rate;
+    int seconds;
+};
+
+const Clip five_seconds{"noise_5s_320x180.mp4", "320x180", 25, 5};
+const Clip one_minute{"noise_60s_320x180.mp4", "320x180", 25, 60};
+const Clip ten_minutes{"noise_600s_160x90.mp4", "160x90", 10, 600};
+
+// The clips are kept in the build tree: every case runs as its own process, and the ten-minute
+// one is worth making once. Made under a temporary name and renamed, so parallel cases never
+// read half a clip.
+std::filesystem::path clip_path(const Clip& clip) {
+    const std::filesystem::path folder = CLIPSQUEEZE_SIZE_CLIPS;
+    const auto target = folder / clip.name;
+    if (std::filesystem::exists(target))
+        return target;
+    std::filesystem::create_directories(folder);
+    const auto partial = folder / (std::to_string(::getpid()) + "-" + clip.name);
+    const std::string seconds = std::to_string(clip.seconds);
+    const std::vector<std::string> args{"-hide_banner",
+                                        "-loglevel",
+                                        "error",
+                                        "-y",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "testsrc2=size=" + clip.size +
+                                            ":rate=" + std::to_string(clip.rate) +
+                                            ":duration=" + seconds + ",noise=alls=40:allf=t+u",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "anoisesrc=c=pink:r=48000:a=0.5:d=" + seconds,
+                                        "-c:v",
+                                        "libx264",
+                                        "-preset",
+                                        "ultrafast",
+                                        "-qp",
+                                        "12",
+                                        "-pix_fmt",
+                                        "yuv420p",
+                                        "-c:a",
+                                        "aac",
+                                        "-b:a",
+                                        "256k",
+                                        "-shortest",
+                                        partial.string()};
+    const auto made = run_collected(EncoderCommand{system_ffmpeg, args});
+    EXPECT_TRUE(made.has_value());
+    EXPECT_EQ(made->exit_code, 0) << made->stderr_bytes;
+    std::filesystem::rename(partial, target);
+    return target;
+}
+
+// The top-level boxes of an MP4 file, in order.
+std::vector<std::string> top_level_boxes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> boxes;
+    std::uint64_t at = 0;
+    const std::uint64_t end = std::filesystem::file_size(file);
+    while (at + 8 <= end) {
+        std::array<unsigned char, 16> head{};
+        in.seekg(static_cast<std::streamoff>(at));
+        in.read(reinterpret_cast<char*>(head.data()), 16);
+        std::uint64_t size = (std::uint64_t{head[0]} << 24) | (std::uint64_t{head[1]} << 16) |
+                             (std::uint64_t{head[2]} << 8) | head[3];
+        if (size == 1) {
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = (size << 8) | head[static_cast<std::size_t>(i)];
+        }
+        boxes.emplace_back(reinterpret_cast<const char*>(head.data() + 4), 4);
+        if (size < 8)
+            break;
+        at += size;
+    }
+    return boxes;
+}
+
+std::string codecs_of(const std::filesystem::path& file) {
+    const auto out = run_collected(EncoderCommand{
+        system_ffprobe,
+        {"-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", file.string()}});
+    EXPECT_TRUE(out.has_value());
+    return out ? out->stdout_bytes : "";
+}
+
+struct SizeCase {
+    std::string label;
+    const Clip* clip;
+    std::string resolution;
+    std::uint64_t target;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class RealSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(RealSize, FitsTheTargetClosely) {
+    const SizeCase& c = GetParam();
+    const auto input = clip_path(*c.clip);
+    ASSERT_GT(std::filesystem::file_size(input), c.target);
+    TempDir work;
+    std::filesystem::create_symlink(system_ffmpeg, work.path() / "ffmpeg");
+    const TempDir scratch;
+    SizeRequest request;
+    request.input_path = input.string();
+    request.output_path = (work.path() / "out.mp4").string();
+    request.target_bytes = c.target;
+    request.resolution = c.resolution;
+    request.preset = "veryfast";
+    request.duration_secs = c.clip->seconds;
+    CompressProcess state;
+    MessageLog log;
+    const auto result = compress_to_size(clipsqueeze::testing::app_in(work.path()), state,
+                                         log.sink(), request, scratch.path());
+    ASSERT_TRUE(result.has_value()) << result.error();
+
+    const auto messages = log.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back()["status"], "done") << messages.back().dump();
+    double last_progress = 0.0;
+    std::uint32_t last_pass = 1;
+    for (std::size_t i = 0; i + 1 < messages.size(); ++i) {
+        ASSERT_EQ(messages[i]["status"], "compressing") << messages[i].dump();
+        const std::uint32_t pass = messages[i]["pass"];
+        EXPECT_GE(pass, last_pass);
+        if (pass == last_pass) { // an encode run again starts its part of the bar again
+            EXPECT_GE(messages[i]["progress"].get<double>(), last_progress);
+        }
+        last_pass = pass;
+        last_progress = messages[i]["progress"];
+    }
+    EXPECT_GE(last_pass, 2u);
+
+    const auto size = std::filesystem::file_size(request.output_path);
+    RecordProperty("output_bytes", std::to_string(size));
+    RecordProperty("target_bytes", std::to_string(c.target));
+    std::cout << c.label << ": " << size << " of " << c.target << " bytes ("
+              << 100.0 * static_cast<double>(size) / static_cast<double>(c.target) << " %), "
+              << (last_pass == 3 ? "encoded twice" : "encoded once") << "\n";
+    EXPECT_LE(size, c.target);
+    EXPECT_GE(static_cast<double>(size), 0.8 * static_cast<double>(c.target));
+    EXPECT_EQ(codecs_of(request.output_path), "h264\naac\n");
+    const auto boxes = top_level_boxes(request.output_path);
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov, mdat);
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, RealSize,
+    ::testing::Values(SizeCase{"five_seconds_original_1MB", &five_seconds, "original", 1 * MB},
+                      SizeCase{"five_seconds_120p_2MB", &five_seconds, "120", 2 * MB},
+                      SizeCase{"one_minute_original_tight_2MB", &one_minute, "original", 2 * MB},
+                      SizeCase{"one_minute_120p_5MB", &one_minute, "120", 5 * MB},
+                      SizeCase{"ten_minutes_original_tight_12MB", &ten_minutes, "original",
+                               12 * MB},
+                      SizeCase{"ten_minutes_original_25MB", &ten_minutes, "original", 25 * MB}),
+    [](const auto& info) { return info.param.label; });
+
+// Cancel in either pass: the job ends with the cancel's error and leaves no pass log.
+TEST(RealSizeCancel, InEitherPassLeavesNoPassLog) {
+    const auto input = clip_path(one_minute);
+    for (const std::uint32_t pass : {1u, 2u}) {
+        SCOPED_TRACE(pass);
+        TempDir work;
+        std::filesystem::create_symlink(system_ffmpeg, work.path() / "ffmpeg");
+        const TempDir scratch;
+        SizeRequest request;
+        request.input_path = input.string();
+        request.output_path = (work.path() / "out.mp4").string();
+        request.target_bytes = 4 * MB;
+        request.resolution = "original";
+        request.preset = "veryfast";
+        request.duration_secs = one_minute.seconds;
+        CompressProcess state;
+        MessageLog log;
+        auto running = std::async(std::launch::async, [&] {
+            return compress_to_size(clipsqueeze::testing::app_in(work.path()), state, log.sink(),
+                                    request, scratch.path());
+        });
+        clipsqueeze::testing::wait_until([&] {
+            const auto messages = log.messages();
+            return !messages.empty() && messages.back().value("pass", 0u) == pass;
+        });
+        EXPECT_FALSE(std::filesystem::is_empty(scratch.path()));
+        ASSERT_TRUE(cancel_compress(state).has_value());
+        ASSERT_TRUE(running.get().has_value());
+        EXPECT_EQ(log.messages().back()["error"], "ffmpeg exited with code 1");
+        EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+    }
+}
+
+} // namespace
+} // namespace clipsqueeze::engine

@@ -1,0 +1,125 @@
+#include "engine/records.hpp"
+#include "engine/two_pass.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace clipsqueeze::engine {
+namespace {
+
+using Args = std::vector<std::string>;
+
+SizeRequest request(std::string resolution) {
+    SizeRequest r;
+    r.input_path = "/in/My Clip \"1\" ñ.mov";
+    r.output_path = "/out/My Clip_compressed.mp4";
+    r.target_bytes = 10 * bytes_per_megabyte;
+    r.resolution = std::move(resolution);
+    r.preset = "veryfast";
+    r.duration_secs = 60.0;
+    return r;
+}
+
+TEST(PassArguments, AnalysisWritesNoFileAndEncodeSharesItsLog) {
+    const BitratePlan plan{1237, 96};
+    const std::string log = "/tmp/clipsqueeze-passes-abc/x264";
+    const std::string out = "/out/.My Clip_compressed.mp4.part";
+    EXPECT_EQ(pass_arguments(request("original"), Pass::analyse, plan, log, out),
+              (Args{"-y", "-progress", "pipe:1", "-i", "/in/My Clip \"1\" ñ.mov", "-c:v", "libx264",
+                    "-b:v", "1237k", "-preset", "veryfast", "-pass", "1", "-passlogfile", log,
+                    "-an", "-f", "null", "-"}));
+    const Args encode{"-y",
+                      "-progress",
+                      "pipe:1",
+                      "-i",
+                      "/in/My Clip \"1\" ñ.mov",
+                      "-vf",
+                      "scale=-2:720",
+                      "-c:v",
+                      "libx264",
+                      "-b:v",
+                      "1237k",
+                      "-preset",
+                      "veryfast",
+                      "-pass",
+                      "2",
+                      "-passlogfile",
+                      log,
+                      "-c:a",
+                      "aac",
+                      "-b:a",
+                      "96k",
+                      "-movflags",
+                      "+faststart",
+                      out};
+    EXPECT_EQ(pass_arguments(request("720"), Pass::encode, plan, log, out), encode);
+    EXPECT_EQ(pass_arguments(request("720"), Pass::encode_again, plan, log, out), encode);
+}
+
+TEST(OutputHeight, TakesPlainHeightsOrTheSource) {
+    const std::vector<std::pair<std::string, std::optional<std::uint32_t>>> cases = {
+        {"original", 1080},
+        {"720", 720},
+        {"360", 360},
+        {"1", 1},
+        {"", std::nullopt},
+        {"0", std::nullopt},
+        {"0720", std::nullopt},
+        {"+720", std::nullopt},
+        {"-2", std::nullopt},
+        {"7e2", std::nullopt},
+        {"720 ", std::nullopt},
+        {"ih/2", std::nullopt},
+        {"Original", std::nullopt},
+        {"99999999999", std::nullopt},
+    };
+    for (const auto& [text, height] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(output_height(text, 1080), height);
+    }
+}
+
+TEST(PlaceOnBar, AnalysisFillsTheFirstPartAndEachEncodeTheRest) {
+    struct Case {
+        Pass pass;
+        double own;
+        double bar;
+        std::uint32_t number;
+    };
+    const std::vector<Case> cases = {
+        {Pass::analyse, 0.0, 0.0, 1},        {Pass::analyse, 0.5, 0.2, 1},
+        {Pass::analyse, 1.0, 0.4, 1},        {Pass::encode, 0.0, 0.4, 2},
+        {Pass::encode, 0.5, 0.7, 2},         {Pass::encode, 1.0, 1.0, 2},
+        {Pass::encode_again, 0.25, 0.55, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.number) + " at " + std::to_string(c.own));
+        CompressProgress message;
+        message.status = "compressing";
+        message.progress = c.own;
+        message.speed = "2x";
+        message.out_time_secs = 3.0;
+        place_on_bar(c.pass, message);
+        EXPECT_DOUBLE_EQ(message.progress, c.bar);
+        EXPECT_EQ(message.pass, c.number);
+        EXPECT_EQ(message.speed, "2x");
+        EXPECT_EQ(message.out_time_secs, 3.0);
+    }
+}
+
+TEST(PassField, IsTheOneExtraKeyAndOnlyWhenSet) {
+    CompressProgress message;
+    message.status = "compressing";
+    message.progress = 0.7;
+    EXPECT_EQ(to_json(message).dump(),
+              R"({"status":"compressing","progress":0.7,"speed":"","out_time_secs":0.0,)"
+              R"("error":null,"output_path":null})");
+    message.pass = 2;
+    EXPECT_EQ(to_json(message).dump(),
+              R"({"status":"compressing","progress":0.7,"speed":"","out_time_secs":0.0,)"
+              R"("error":null,"output_path":null,"pass":2})");
+}
+
+} // namespace
+} // namespace clipsqueeze::engine
