@@ -1,5 +1,6 @@
 // The process entry: the application configuration, then the desktop shell until it ends.
 #include "app/app_config.hpp"
+#include "engine/scratch_folder.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/shell.hpp"
 
@@ -14,7 +15,9 @@ int main() {
 #endif
     const int code = clipsqueeze::shell::run_shell(config, clipsqueeze::shell::embedded_page());
     // A compression task may still be running on its own thread; ending here, without static
-    // destructors, keeps it from racing the tear-down. Nothing of ours needs flushing but stdio.
+    // destructors, keeps it from racing the tear-down. Nothing of ours needs flushing but stdio,
+    // and nothing needs removing but the pass logs of a job aimed at a size.
+    clipsqueeze::engine::remove_scratch_folders();
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -59,6 +59,16 @@ std::expected<std::uint32_t, std::string> CommandArgs::u32(std::string_view key)
     return static_cast<std::uint32_t>(*whole);
 }
 
+std::expected<std::uint64_t, std::string> CommandArgs::u64(std::string_view key) const {
+    const nlohmann::json* value = find(key);
+    if (!value)
+        return std::unexpected(refusal(key, "missing required key"));
+    const auto whole = non_negative_integer(*value);
+    if (!whole)
+        return std::unexpected(refusal(key, "expected an integer from 0 to 18446744073709551615"));
+    return *whole;
+}
+
 std::expected<double, std::string> CommandArgs::number(std::string_view key) const {
     const nlohmann::json* value = find(key);
     if (!value)

@@ -17,6 +17,8 @@ public:
     std::expected<std::string, std::string> text(std::string_view key) const;
     // A JSON integer from 0 to 4294967295; fractions and negatives are refused.
     std::expected<std::uint32_t, std::string> u32(std::string_view key) const;
+    // A JSON integer from 0 to 18446744073709551615 (a size in bytes).
+    std::expected<std::uint64_t, std::string> u64(std::string_view key) const;
     // Any JSON number, integer or fractional.
     std::expected<double, std::string> number(std::string_view key) const;
     // The page's {"channel": N}: the channel's id.

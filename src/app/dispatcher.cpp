@@ -4,8 +4,11 @@
 #include "diagnostics/debug_log.hpp"
 #include "engine/compress_job.hpp"
 #include "engine/probe.hpp"
+#include "engine/size_job.hpp"
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -95,6 +98,47 @@ Reply run_compress_video(const AppContext& app, engine::CompressProcess& state,
     return null_or_error(engine::compress_video(app, state, channel_sink, request));
 }
 
+// The arguments of compress_video, with `targetBytes` in place of `quality`.
+Reply run_compress_to_size(const AppContext& app, engine::CompressProcess& state,
+                           const MessageSink& channel_sink, const nlohmann::json& json) {
+    const CommandArgs args("compress_to_size", json);
+    const auto channel = args.channel("channel");
+    if (!channel)
+        return std::unexpected(channel.error());
+    auto input_path = args.text("inputPath");
+    if (!input_path)
+        return std::unexpected(input_path.error());
+    auto output_path = args.text("outputPath");
+    if (!output_path)
+        return std::unexpected(output_path.error());
+    const auto target = args.u64("targetBytes");
+    if (!target)
+        return std::unexpected(target.error());
+    auto resolution = args.text("resolution");
+    if (!resolution)
+        return std::unexpected(resolution.error());
+    auto preset = args.text("preset");
+    if (!preset)
+        return std::unexpected(preset.error());
+    const auto duration = args.number("durationSecs");
+    if (!duration)
+        return std::unexpected(duration.error());
+
+    const engine::SizeRequest request{
+        .input_path = std::move(*input_path),
+        .output_path = std::move(*output_path),
+        .target_bytes = *target,
+        .resolution = std::move(*resolution),
+        .preset = std::move(*preset),
+        .duration_secs = *duration,
+    };
+    std::error_code error;
+    const auto scratch = std::filesystem::temp_directory_path(error);
+    if (error)
+        return std::unexpected("No folder for temporary files: " + error.message());
+    return null_or_error(engine::compress_to_size(app, state, channel_sink, request, scratch));
+}
+
 } // namespace
 
 std::string command_not_found(std::string_view name) {
@@ -136,6 +180,16 @@ bool Dispatcher::dispatch(CommandCall call) {
                              call = std::move(call)]() mutable {
             run_guarded(call.respond,
                         [&] { return run_compress_video(app, state, sink, call.args); });
+        });
+    } else if (name == "compress_to_size") {
+        // Bound on arrival, as for compress_video.
+        MessageSink sink;
+        if (const auto id = CommandArgs(name, call.args).channel("channel"))
+            sink = m_channels(*id);
+        start_task(respond, [app = m_app, state = m_state, sink = std::move(sink),
+                             call = std::move(call)]() mutable {
+            run_guarded(call.respond,
+                        [&] { return run_compress_to_size(app, state, sink, call.args); });
         });
     } else if (name == "cancel_compress") {
         start_task(respond, [state = m_state, call = std::move(call)]() mutable {

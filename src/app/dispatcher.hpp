@@ -1,5 +1,5 @@
 // The command table: finds a page call's command by exact name, takes its arguments by key and
-// runs it at once (write_log, get_log_path) or as a task of its own (the other three).
+// runs it at once (write_log, get_log_path) or as a task of its own (the others).
 // Threading: dispatch() is called on the main thread; responders may be called on any thread.
 #pragma once
 

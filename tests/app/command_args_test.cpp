@@ -44,6 +44,37 @@ TEST(CommandArgs, QualityTakesJsonIntegersInTheUnsigned32BitRangeOnly) {
     EXPECT_EQ(CommandArgs("compress_video", json{{"quality", 5}}).u32("quality").value(), 5u);
 }
 
+TEST(CommandArgs, SizesTakeJsonIntegersBeyond32Bits) {
+    const std::string refusal = "invalid args `targetBytes` for command `compress_to_size`: "
+                                "expected an integer from 0 to 18446744073709551615";
+    struct Case {
+        const char* json_text;
+        std::optional<std::uint64_t> value;
+    };
+    const Case cases[] = {
+        {R"({"targetBytes": 0})", 0u},
+        {R"({"targetBytes": 8388608})", 8388608u},
+        {R"({"targetBytes": 5368709120})", 5368709120u},
+        {R"({"targetBytes": 18446744073709551615})", 18446744073709551615u},
+        {R"({"targetBytes": -1})", std::nullopt},
+        {R"({"targetBytes": 8388608.5})", std::nullopt},
+        {R"({"targetBytes": "8388608"})", std::nullopt},
+        {R"({"targetBytes": null})", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json_text);
+        const auto got =
+            CommandArgs("compress_to_size", json::parse(c.json_text)).u64("targetBytes");
+        if (c.value) {
+            ASSERT_TRUE(got.has_value());
+            EXPECT_EQ(*got, *c.value);
+        } else {
+            ASSERT_FALSE(got.has_value());
+            EXPECT_EQ(got.error(), refusal);
+        }
+    }
+}
+
 TEST(CommandArgs, DurationTakesAnyJsonNumber) {
     for (const char* text :
          {R"({"d": 10})", R"({"d": 10.25})", R"({"d": -3})", R"({"d": 1e300})"}) {

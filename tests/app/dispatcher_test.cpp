@@ -154,6 +154,46 @@ TEST_F(DispatcherTest, CompressTakesItsArgumentsInOrderAndReportsTheFirstBadOne)
     EXPECT_TRUE(m_channel_messages.empty());
 }
 
+TEST_F(DispatcherTest, CompressToSizeTakesTargetBytesInPlaceOfQuality) {
+    const json good = json::parse(R"({"inputPath": "/in.mp4", "outputPath": "/out.mp4",
+        "targetBytes": 10485760, "resolution": "original", "preset": "veryfast",
+        "durationSecs": 10.5, "channel": {"channel": 4}})");
+    struct Case {
+        const char* key;
+        json value; // null: the key is removed
+        const char* error;
+    };
+    const Case cases[] = {
+        {"channel", 4, "`channel` for command `compress_to_size`: expected a channel"},
+        {"inputPath", nullptr, "`inputPath` for command `compress_to_size`: missing required key"},
+        {"outputPath", 3, "`outputPath` for command `compress_to_size`: expected a string"},
+        {"targetBytes", nullptr,
+         "`targetBytes` for command `compress_to_size`: missing required key"},
+        {"targetBytes", -1, "`targetBytes` for command `compress_to_size`: expected an integer"},
+        {"targetBytes", 1.5, "`targetBytes` for command `compress_to_size`: expected an integer"},
+        {"targetBytes", "8 MB", "`targetBytes` for command `compress_to_size`: expected an"},
+        {"resolution", 720, "`resolution` for command `compress_to_size`: expected a string"},
+        {"preset", nullptr, "`preset` for command `compress_to_size`: missing required key"},
+        {"durationSecs", "10", "`durationSecs` for command `compress_to_size`: expected a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        json args = good;
+        if (c.value.is_null()) {
+            args.erase(c.key);
+        } else {
+            args[c.key] = c.value;
+        }
+        EXPECT_THAT(error_of(call("compress_to_size", args)), HasSubstr(c.error));
+    }
+    // No quality is asked for; good arguments reach the job, whose probe cannot run the tool.
+    json beyond_32_bits = good;
+    beyond_32_bits["targetBytes"] = 8589934592u;
+    for (const json& args : {good, beyond_32_bits})
+        EXPECT_THAT(error_of(call("compress_to_size", args)), StartsWith("Failed to run ffmpeg: "));
+    EXPECT_TRUE(m_channel_messages.empty());
+}
+
 TEST_F(DispatcherTest, CancelWithoutAJobSaysSo) {
     EXPECT_EQ(error_of(call("cancel_compress", json::object())), "No compression process running");
 }
