@@ -1,8 +1,19 @@
 /// <reference types="vitest/config" />
+import { readFileSync } from 'node:fs';
 import { defineConfig } from 'vite';
+
+// The page ships inside the program and has no version of its own: the program's is set once,
+// in the top CMakeLists.txt, and read from there.
+function productVersion(): string {
+    const top = readFileSync(new URL('../CMakeLists.txt', import.meta.url), 'utf8');
+    const found = /project\(clipsqueeze VERSION (\d+\.\d+\.\d+)/.exec(top);
+    if (!found) throw new Error('no project(clipsqueeze VERSION x.y.z) in ../CMakeLists.txt');
+    return found[1];
+}
 
 export default defineConfig({
     esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
+    define: { __APP_VERSION__: JSON.stringify(productVersion()) },
     server: { port: 1420, strictPort: true },
     build: {
         // One small entry chunk: the preload polyfill would only add bytes to the embedded page.

@@ -1,5 +1,7 @@
 #include "app/app_config.hpp"
 
+#include "common/product.hpp"
+
 #include <algorithm>
 
 namespace clipsqueeze::app {
@@ -18,11 +20,11 @@ const std::vector<std::string> granted_operations = {
 AppConfig common_config() {
     AppConfig config;
     config.identity = ProductIdentity{
-        .name = "ClipSqueeze",
-        .version = "1.0.0",
-        .identifier = "com.clipsqueeze.desktop",
+        .name = std::string(product::display_name),
+        .version = std::string(product::version),
+        .identifier = std::string(product::app_id),
         .package_name = "clipsqueeze-desktop",
-        .website = "https://clipsqueeze.app",
+        .website = std::string(product::website),
     };
     config.window = WindowConfig{
         .label = "main",

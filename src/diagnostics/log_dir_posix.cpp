@@ -1,3 +1,4 @@
+#include "common/product.hpp"
 #include "diagnostics/debug_log.hpp"
 
 #include <cstdlib>
@@ -7,8 +8,6 @@
 namespace clipsqueeze::diagnostics {
 
 namespace {
-
-constexpr const char* kAppIdentifier = "com.clipsqueeze.desktop";
 
 std::expected<std::filesystem::path, std::string> data_home() {
     // XDG base directories: a relative XDG_DATA_HOME is invalid and must be ignored.
@@ -32,7 +31,7 @@ std::expected<std::filesystem::path, std::string> platform_log_dir() {
     auto base = data_home();
     if (!base)
         return base;
-    return *base / kAppIdentifier / "logs";
+    return *base / product::app_id / "logs";
 }
 
 } // namespace clipsqueeze::diagnostics

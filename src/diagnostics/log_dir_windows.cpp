@@ -1,3 +1,4 @@
+#include "common/product.hpp"
 #include "common/windows_text.hpp"
 #include "diagnostics/debug_log.hpp"
 
@@ -13,8 +14,6 @@
 namespace clipsqueeze::diagnostics {
 
 namespace {
-
-constexpr const wchar_t* kAppIdentifier = L"com.clipsqueeze.desktop";
 
 std::string known_folder_error(HRESULT result) {
     char code[16];
@@ -41,7 +40,8 @@ std::expected<std::filesystem::path, std::string> platform_log_dir() {
     }
     std::filesystem::path base(folder);
     CoTaskMemFree(folder);
-    return base / kAppIdentifier / L"logs";
+    // The identifier is ASCII, so the narrow text converts the same under any code page.
+    return base / product::app_id / L"logs";
 }
 
 } // namespace clipsqueeze::diagnostics

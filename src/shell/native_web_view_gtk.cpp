@@ -1,5 +1,6 @@
 #include "shell/native_web_view.hpp"
 #include "shell/page_server.hpp"
+#include "shell/protocol.hpp"
 
 #include <cstdio>
 #include <string_view>
@@ -11,7 +12,7 @@ namespace clipsqueeze::shell {
 
 namespace {
 
-constexpr const char* handler_name = "clipsqueeze";
+const std::string handler_name(message_handler_name);
 
 // WebKitGTK 2.50 aborts the whole process on window.open() before any handler of ours could
 // refuse it, so the page never gets to call the real one. Runs before the page's own scripts,
@@ -181,15 +182,17 @@ NativeWebView::attach(wxWebView* view, const app::AppConfig& config, EmbeddedFil
 
     impl->content = webkit_web_view_get_user_content_manager(impl->view);
     g_object_ref(impl->content);
-    if (!webkit_user_content_manager_register_script_message_handler(impl->content, handler_name))
+    if (!webkit_user_content_manager_register_script_message_handler(impl->content,
+                                                                     handler_name.c_str()))
         return std::unexpected(std::string("the page's message handler could not be installed"));
     WebKitUserScript* guard =
         webkit_user_script_new(no_new_windows, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(impl->content, guard);
     webkit_user_script_unref(guard);
-    impl->message_signal = g_signal_connect(impl->content, "script-message-received::clipsqueeze",
-                                            G_CALLBACK(Impl::on_message), impl.get());
+    impl->message_signal =
+        g_signal_connect(impl->content, ("script-message-received::" + handler_name).c_str(),
+                         G_CALLBACK(Impl::on_message), impl.get());
 
     const guint create_id = g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW);
     g_signal_handlers_disconnect_matched(impl->view, G_SIGNAL_MATCH_ID, create_id, 0, nullptr,
@@ -217,7 +220,8 @@ NativeWebView::Impl::~Impl() {
     if (content != nullptr) {
         if (message_signal != 0)
             g_signal_handler_disconnect(content, message_signal);
-        webkit_user_content_manager_unregister_script_message_handler(content, handler_name);
+        webkit_user_content_manager_unregister_script_message_handler(content,
+                                                                      handler_name.c_str());
         g_object_unref(content);
     }
     if (view != nullptr) {

@@ -150,7 +150,10 @@ std::string event_message(std::string_view event, const ordered_json& payload) {
 std::string page_script(std::string_view message_json) {
     // A JSON text is a valid script expression; the receiver may not exist while a document
     // is still loading.
-    std::string script = "window.__clipsqueeze_receive&&window.__clipsqueeze_receive(";
+    std::string script(page_receiver);
+    script += "&&";
+    script += page_receiver;
+    script += '(';
     script += message_json;
     script += ");";
     return script;

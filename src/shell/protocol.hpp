@@ -12,6 +12,11 @@
 
 namespace clipsqueeze::shell {
 
+// The page posts to window.webkit.messageHandlers.<this name> (WebKitGTK).
+inline constexpr std::string_view message_handler_name = "clipsqueeze";
+// The page's function that takes each message the backend sends.
+inline constexpr std::string_view page_receiver = "window.__clipsqueeze_receive";
+
 // Larger messages are refused unread; nothing the page sends comes near it.
 inline constexpr std::size_t max_message_bytes = 1024 * 1024;
 
