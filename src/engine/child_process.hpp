@@ -8,8 +8,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace clipsqueeze::engine {
+
+// A Failure's text on every platform; the system's description of the cause follows it.
+inline constexpr std::string_view output_read_failed = "Reading ffmpeg's output failed: ";
+inline constexpr std::string_view wait_failed = "Waiting for ffmpeg failed: ";
 
 // Starts the program with the arguments as they are (no shell), all three standard streams
 // piped, no console window; the error is the platform's description of the failure.

@@ -78,8 +78,8 @@ public:
         close_fd(pipe.fd);
     }
 
-    void read_failed(const std::string& what, int error) {
-        pending.emplace_back(Failure{what + os_message(error)});
+    void read_failed(int error) {
+        pending.emplace_back(Failure{std::string(output_read_failed) + os_message(error)});
         end_pipe(out);
         end_pipe(err);
     }
@@ -99,7 +99,7 @@ public:
         if (::poll(fds, count, -1) < 0) {
             const int error = errno;
             if (error != EINTR)
-                read_failed("Reading ffmpeg's output failed: ", error);
+                read_failed(error);
             return;
         }
         char buffer[65536];
@@ -112,7 +112,7 @@ public:
             } else if (got == 0) {
                 end_pipe(*pipes[i]);
             } else if (const int error = errno; error != EINTR && error != EAGAIN) {
-                read_failed("Reading ffmpeg's output failed: ", error);
+                read_failed(error);
                 return;
             }
         }
@@ -133,7 +133,7 @@ public:
         if (wait_error != 0) {
             reaped = true; // someone else took it: its pid is no longer ours to signal
             lock.unlock();
-            pending.emplace_back(Failure{"Waiting for ffmpeg failed: " + os_message(wait_error)});
+            pending.emplace_back(Failure{std::string(wait_failed) + os_message(wait_error)});
             return;
         }
         int status = 0;
@@ -147,7 +147,7 @@ public:
         lock.unlock();
 
         if (reap_error != 0) {
-            pending.emplace_back(Failure{"Waiting for ffmpeg failed: " + os_message(reap_error)});
+            pending.emplace_back(Failure{std::string(wait_failed) + os_message(reap_error)});
             return;
         }
         Exited exited;

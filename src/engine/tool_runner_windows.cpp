@@ -133,7 +133,7 @@ std::string read_until_end(EventQueue& queue, HANDLE pipe, HANDLE child, HANDLE 
             if (error == ERROR_BROKEN_PIPE)
                 break;
             if (error != ERROR_IO_PENDING) {
-                failure = "reading the tool's output failed: " + system_error_text(error);
+                failure = std::string(output_read_failed) + system_error_text(error);
                 break;
             }
             if (!child_ended) {
@@ -152,7 +152,7 @@ std::string read_until_end(EventQueue& queue, HANDLE pipe, HANDLE child, HANDLE 
         if (!GetOverlappedResult(pipe, &overlapped, &got, TRUE)) {
             const DWORD error = GetLastError();
             if (error != ERROR_BROKEN_PIPE && error != ERROR_OPERATION_ABORTED)
-                failure = "reading the tool's output failed: " + system_error_text(error);
+                failure = std::string(output_read_failed) + system_error_text(error);
             break;
         }
         cutter.take(std::string_view(buffer, got),
@@ -170,7 +170,7 @@ void read_pipe(std::shared_ptr<EventQueue> queue, UniqueHandle pipe, UniqueHandl
     std::string failure;
     UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (event.get() == nullptr)
-        failure = "reading the tool's output failed: " + system_error_text(GetLastError());
+        failure = std::string(output_read_failed) + system_error_text(GetLastError());
     else
         failure = read_until_end<Line>(*queue, pipe.get(), child.get(), event.get());
     pipe.reset();
@@ -246,10 +246,10 @@ public:
         // Both pipes have ended, so every line is out; now the end of the process itself.
         m_finished = true;
         if (WaitForSingleObject(m_process.get(), INFINITE) != WAIT_OBJECT_0)
-            return Failure{"waiting for the tool failed: " + system_error_text(GetLastError())};
+            return Failure{std::string(wait_failed) + system_error_text(GetLastError())};
         DWORD code = 0;
         if (!GetExitCodeProcess(m_process.get(), &code))
-            return Failure{"waiting for the tool failed: " + system_error_text(GetLastError())};
+            return Failure{std::string(wait_failed) + system_error_text(GetLastError())};
         // NTSTATUS codes such as 0xC0000005 come out negative, as the C run time reports them.
         return Exited{static_cast<int>(code), std::nullopt};
     }
