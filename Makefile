@@ -1,8 +1,11 @@
 # Two commands for a newcomer: `make run` and `make test`. Everything else is a part of them.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
+# Where `make install` puts the program; DESTDIR, when set, stages the tree below it.
+PREFIX ?= /usr/local
 
 .PHONY: all deps build run dev test unit-test ui-test window-test e2e bench windows-test format clean
+.PHONY: install uninstall package install-test
 
 all: build
 
@@ -22,7 +25,7 @@ dev: deps
 	@cmake --build --preset dev -j $(JOBS)
 	@scripts/dev.sh
 
-test: deps build unit-test ui-test window-test e2e windows-test
+test: deps build unit-test ui-test window-test e2e windows-test install-test
 	@echo "All test suites passed."
 
 unit-test: deps
@@ -42,6 +45,21 @@ e2e: build
 
 bench: deps build
 	@bench/run.sh
+
+# The release build installed under $(DESTDIR)$(PREFIX); `make uninstall` with the same two
+# removes it again (it reads the manifest the install left in lib/clipsqueeze).
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+uninstall:
+	@DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(PREFIX)" -P cmake/uninstall.cmake
+
+# build/clipsqueeze_<version>_<arch>.deb, installing under /usr.
+package: build
+	@packaging/build-deb.sh build
+
+install-test: build
+	@scripts/with-display.sh tests/install/run.sh
 
 windows-test: deps
 	@scripts/install-deps.sh windows
