@@ -16,7 +16,8 @@ function(link_into_prefix link target)
     message(STATUS "Installing: ${path} -> ${target}")
     file(MAKE_DIRECTORY "${clipsqueeze_root}/${link_dir}")
     file(CREATE_LINK "${target}" "${path}" SYMBOLIC)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${path}")
+    # Recorded as CMake records what it installs: without DESTDIR.
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_PREFIX}/${link}")
     set(CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_MANIFEST_FILES}" PARENT_SCOPE)
 endfunction()
 

@@ -12,11 +12,11 @@ endif()
 
 set(clipsqueeze_lines "")
 foreach(installed IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-    # CMake records staged paths with DESTDIR in front.
-    cmake_path(RELATIVE_PATH installed BASE_DIRECTORY "${clipsqueeze_root}"
+    # CMake records the installed paths without DESTDIR.
+    cmake_path(RELATIVE_PATH installed BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}"
                OUTPUT_VARIABLE relative)
     if(relative MATCHES "^\\.\\./" OR relative STREQUAL "")
-        message(FATAL_ERROR "install-manifest: ${installed} is outside ${clipsqueeze_root}")
+        message(FATAL_ERROR "install-manifest: ${installed} is outside ${CMAKE_INSTALL_PREFIX}")
     endif()
     string(APPEND clipsqueeze_lines "${relative}\n")
 endforeach()
@@ -26,4 +26,4 @@ set(clipsqueeze_manifest "${clipsqueeze_root}/${clipsqueeze_manifest_name}")
 message(STATUS "Installing: ${clipsqueeze_manifest}")
 file(WRITE "${clipsqueeze_manifest}" "${clipsqueeze_lines}")
 file(CHMOD "${clipsqueeze_manifest}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${clipsqueeze_manifest}")
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_PREFIX}/${clipsqueeze_manifest_name}")

@@ -29,7 +29,9 @@ mkdir -p "$root/DEBIAN"
 DESTDIR="$PWD/$root" cmake --install "$build" --prefix /usr --component Unspecified --strip \
     >"$work/install.log"
 
-# Debian keeps manual pages and change logs compressed, without time stamps.
+# As Debian's own packages: no compiler notes in the program, manual pages and change logs
+# compressed without time stamps.
+strip --remove-section=.comment --remove-section=.note "$root/usr/lib/clipsqueeze/clipsqueeze"
 gzip -9n "$root/usr/share/man/man1/clipsqueeze.1"
 doc=$root/usr/share/doc/clipsqueeze
 install -d "$doc"

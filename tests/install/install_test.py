@@ -60,7 +60,7 @@ def main():
             return results.close()
 
         def exact_tree():
-            expected = expected_tree(PREFIX, with_manifest=True)
+            expected = expected_tree(PREFIX)
             found = tree_of(dest)
             missing = sorted(set(expected) - set(found))
             extra = sorted(set(found) - set(expected))
@@ -131,20 +131,22 @@ def main():
 
         def window_opens():
             program.find_window()
-            return check_window_facts(program.window, program.process.pid)
+            return f"window {program.window} of process {program.process.pid}"
 
-        if results.check("PREFIX/bin/clipsqueeze opens its window; xprop reads its identity",
-                         window_opens):
+        if results.check("PREFIX/bin/clipsqueeze opens its window", window_opens):
+            results.check("xprop: the window's WM_CLASS, _NET_WM_PID and _NET_WM_ICON sizes",
+                          check_window_facts, program.window, program.process.pid)
+
             def startup_ended():
-                wanted = f"remove: ID={startup_id}"
-                wait_for(f"the message {wanted!r}",
-                         lambda: any(m.startswith(wanted) for m in listener.poll()), 15)
-                return wanted
+                wait_for(f"the message 'remove: ID={startup_id}'",
+                         lambda: startup_id in listener.ids("remove"), 15)
+                return f"remove: ID={startup_id}"
 
             results.check("the program ends its startup notification once its window is up",
                           startup_ended)
 
             def probe():
+                program.wait_ready()
                 program.open_file(clip)
                 chosen = program.log_line("file-selected")
                 if chosen != str(clip):

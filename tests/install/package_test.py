@@ -113,10 +113,7 @@ def main():
     results.check("dpkg-deb --info: version, computed Depends, no maintainer scripts",
                   control_facts)
 
-    expected = {path: kind for path, kind in expected_tree("usr", with_manifest=False).items()}
-    expected |= {"usr/share/man/man1/clipsqueeze.1.gz": ("file", 0o644),
-                 "usr/share/doc/clipsqueeze/copyright": ("file", 0o644),
-                 "usr/share/doc/clipsqueeze/changelog.gz": ("file", 0o644)}
+    expected = expected_tree("usr", packaged=True)
 
     def contents():
         listing = package_files(deb)
@@ -184,26 +181,23 @@ def main():
             listener = StartupListener()
             try:
                 # gtk-launch reads the installed entry, runs its Exec= and starts a startup
-                # notification sequence, as a menu does.
-                program = Program(["gtk-launch", APP_ID], work / "home")
+                # notification sequence, as a menu does. It wants the file name here: an id
+                # ending in ".desktop" is taken for one.
+                program = Program(["gtk-launch", f"{APP_ID}.desktop"], work / "home")
                 pid = wait_for("the launched clipsqueeze process", installed_process, 30)
                 launched.append(pid)
                 window = program.find_window(pid=pid)
                 facts = check_window_facts(window, pid)
-                messages = wait_for("the launcher's and the program's startup messages", lambda: (
-                    lambda m: m if any(x.startswith("new:") for x in m) and any(
-                        x.startswith("remove:") for x in m) else None)(listener.poll()), 15)
+                # The launcher announces an id, the program ends that same id.
+                ended = wait_for("the launcher's startup id to be ended", lambda: set(
+                    listener.ids("new")) & set(listener.ids("remove")), 15)
             finally:
                 listener.close()
-            ids = {re.search(r'ID=(\S+)', m).group(1).strip('"') for m in messages
-                   if re.search(r'ID=(\S+)', m)}
-            if len(ids) != 1:
-                raise Failed(f"startup messages for several ids: {messages}")
             shot = SHOTS / "installed-window.png"
             run("import", "-window", "root", shot)
-            return f"{facts}; startup id {ids.pop()} opened and closed; screenshot {shot}"
+            return f"{facts}; startup id {ended.pop()} announced and ended; screenshot {shot}"
 
-        results.check(f"gtk-launch {APP_ID} opens the '{TITLE}' window", launch_from_entry)
+        results.check(f"gtk-launch {APP_ID}.desktop opens the '{TITLE}' window", launch_from_entry)
         for pid in launched:
             stop_process(pid)
     finally:

@@ -33,8 +33,8 @@ def project_version():
     return match.group(1)
 
 
-def run(*args, check=True, **kwargs):
-    result = subprocess.run([str(a) for a in args], capture_output=True, text=True, **kwargs)
+def run(*args, check=True, text=True, **kwargs):
+    result = subprocess.run([str(a) for a in args], capture_output=True, text=text, **kwargs)
     if check and result.returncode != 0:
         raise Failed(f"{' '.join(map(str, args))} exited with {result.returncode}:\n"
                      f"{result.stdout}{result.stderr}")
@@ -81,8 +81,9 @@ class Results:
 # The installed tree
 
 
-def expected_tree(prefix, with_manifest):
-    """Path below the root -> ("file", mode) or ("link", target), for a prefix such as usr/local."""
+def expected_tree(prefix, packaged=False):
+    """Path below the root -> ("file", mode) or ("link", target), for `make install` into a
+    prefix such as usr/local, or for the package (prefix usr)."""
     tree = {
         f"{prefix}/bin/clipsqueeze": ("link", "../lib/clipsqueeze/clipsqueeze"),
         f"{prefix}/lib/clipsqueeze/clipsqueeze": ("file", 0o755),
@@ -95,8 +96,14 @@ def expected_tree(prefix, with_manifest):
     }
     for folder in THEME_ICONS:
         tree[f"{prefix}/share/icons/hicolor/{folder}/apps/{APP_ID}.png"] = ("file", 0o644)
-    if with_manifest:
-        tree[f"{prefix}/lib/clipsqueeze/install-manifest.txt"] = ("file", 0o644)
+    if packaged:
+        # dpkg keeps the file list; Debian wants the manual page compressed and its own documents.
+        for name in ("share/man/man1/clipsqueeze.1.gz", "share/doc/clipsqueeze/copyright",
+                     "share/doc/clipsqueeze/changelog.gz"):
+            tree[f"{prefix}/{name}"] = ("file", 0o644)
+    else:
+        for name in ("share/man/man1/clipsqueeze.1", "lib/clipsqueeze/install-manifest.txt"):
+            tree[f"{prefix}/{name}"] = ("file", 0o644)
     return tree
 
 
@@ -137,7 +144,8 @@ class _ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
                 ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
                 ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_char * 20)]
+                # In C a union of char[20] and long[5]: aligned as a long.
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
 
 
 class _Event(ctypes.Union):
@@ -182,7 +190,8 @@ class StartupListener:
             message = event.client
             if message.message_type not in (self.begin, self.more):
                 continue
-            chunk = bytes(ctypes.string_at(ctypes.addressof(message.data), 20))
+            # Read raw: a char-array field would stop at the first NUL.
+            chunk = ctypes.string_at(ctypes.addressof(message) + _ClientMessage.data.offset, 20)
             text = (b"" if message.message_type == self.begin
                     else self.partial.get(message.window, b"")) + chunk
             if b"\0" in text:
@@ -191,6 +200,15 @@ class StartupListener:
             else:
                 self.partial[message.window] = text
         return self.messages
+
+    def ids(self, kind):
+        """The startup ids of the messages of one kind ("new", "remove") seen so far."""
+        found = []
+        for message in self.poll():
+            match = re.match(rf'{kind}: .*?\bID=("(?:[^"\\]|\\.)*"|\S+)', message)
+            if match:
+                found.append(match.group(1).strip('"'))
+        return found
 
     def close(self):
         self.x11.XCloseDisplay(self.display)
@@ -259,6 +277,22 @@ class Program:
             return ids[0] if ids else None
         self.window = wait_for("the main window to map", found, timeout)
         return self.window
+
+    def wait_ready(self, timeout=60.0):
+        """Maximized, active and drawn: from then on, keys reach the window's menu."""
+        def ready():
+            state = xprop(self.window, "_NET_WM_STATE")
+            if "MAXIMIZED_VERT" not in state or "MAXIMIZED_HORZ" not in state:
+                return False
+            if xdotool("getactivewindow") != self.window:
+                run("xdotool", "windowactivate", self.window, check=False)
+                return False
+            # A blank web view is one or two colours; the page has many.
+            shot = run("import", "-window", self.window, "png:-", check=False, text=False)
+            colours = subprocess.run(["convert", "-", "-format", "%k", "info:"], input=shot.stdout,
+                                     capture_output=True).stdout.decode().strip()
+            return colours.isdigit() and int(colours) > 16
+        wait_for("the window to be maximized, active and drawn", ready, timeout, interval=0.3)
 
     def log_line(self, tag, timeout=60.0):
         prefix = f"[{tag}] "
