@@ -13,6 +13,7 @@ base_packages=(
     xvfb openbox xdotool xclip x11-utils imagemagick tesseract-ocr tesseract-ocr-eng
     fonts-noto-color-emoji
     chromium hyperfine jq python3
+    lintian desktop-file-utils appstream dpkg-dev libgtk-3-bin python3-gi gir1.2-gtk-3.0
     nodejs npm
 )
 windows_packages=(

@@ -176,6 +176,34 @@ def main():
         if not results.check("apt-get installs the package on this machine", apt_install):
             return results.close()
 
+        def menu_entry_and_icon():
+            # What a menu does: find the entry among the installed applications, then its icon
+            # in the theme (GTK's lookup, through the cache that the install's trigger rebuilt).
+            import gi
+            gi.require_version("Gtk", "3.0")
+            from gi.repository import Gio, Gtk
+            entries = {info.get_id(): info for info in Gio.AppInfo.get_all()}
+            info = entries.get(f"{APP_ID}.desktop")
+            if info is None:
+                raise Failed(f"{APP_ID}.desktop is not among the installed applications")
+            if (info.get_name(), info.get_categories(), info.should_show()) != \
+                    ("ClipSqueeze", "AudioVideo;Video;", True):
+                raise Failed(f"entry {info.get_name()!r} {info.get_categories()!r} "
+                             f"shown={info.should_show()}")
+            icon_name = info.get_icon().get_names()[0]
+            theme = Gtk.IconTheme.get_default()
+            found = {}
+            for size in (16, 48, 256):
+                icon = theme.lookup_icon(icon_name, size, Gtk.IconLookupFlags.NO_SVG)
+                found[size] = icon.get_filename() if icon else None
+                wanted = f"/usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png"
+                if found[size] != wanted:
+                    raise Failed(f"icon {icon_name!r} at {size} px resolves to {found[size]}")
+            return f"entry '{info.get_name()}' ({info.get_categories()}), icon {icon_name} -> " \
+                   f"{', '.join(found.values())}"
+
+        results.check("the menu finds the entry and the theme its icon", menu_entry_and_icon)
+
         def launch_from_entry():
             nonlocal program
             listener = StartupListener()
