@@ -151,7 +151,6 @@ def main():
         return results.close()
 
     work = Path(tempfile.mkdtemp(prefix="clipsqueeze-package-"))
-    program = None
     launched = []
     try:
         def apt_install():
@@ -204,28 +203,34 @@ def main():
 
         results.check("the menu finds the entry and the theme its icon", menu_entry_and_icon)
 
+        listener = StartupListener()
+        # gtk-launch reads the installed entry, runs its Exec= and starts a startup notification
+        # sequence, as a menu does. It wants the file name here: an id ending in ".desktop" is
+        # taken for one.
+        program = Program(["gtk-launch", f"{APP_ID}.desktop"], work / "home")
+
         def launch_from_entry():
-            nonlocal program
-            listener = StartupListener()
-            try:
-                # gtk-launch reads the installed entry, runs its Exec= and starts a startup
-                # notification sequence, as a menu does. It wants the file name here: an id
-                # ending in ".desktop" is taken for one.
-                program = Program(["gtk-launch", f"{APP_ID}.desktop"], work / "home")
-                pid = wait_for("the launched clipsqueeze process", installed_process, 30)
-                launched.append(pid)
-                window = program.find_window(pid=pid)
-                facts = check_window_facts(window, pid)
-                # The launcher announces an id, the program ends that same id.
-                ended = wait_for("the launcher's startup id to be ended", lambda: set(
-                    listener.ids("new")) & set(listener.ids("remove")), 15)
-            finally:
-                listener.close()
+            pid = wait_for("the launched clipsqueeze process", installed_process, 30)
+            launched.append(pid)
+            window = program.find_window(pid=pid)
+            program.wait_ready()
             shot = SHOTS / "installed-window.png"
             run("import", "-window", "root", shot)
-            return f"{facts}; startup id {ended.pop()} announced and ended; screenshot {shot}"
+            return f"window {window} of process {pid}, drawn; screenshot {shot}"
 
-        results.check(f"gtk-launch {APP_ID}.desktop opens the '{TITLE}' window", launch_from_entry)
+        if results.check(f"gtk-launch {APP_ID}.desktop opens the '{TITLE}' window",
+                         launch_from_entry):
+            results.check("xprop: the window's WM_CLASS, _NET_WM_PID and _NET_WM_ICON sizes",
+                          check_window_facts, program.window, launched[0])
+
+            def startup_ended():
+                # The launcher announces an id, and the program ends that same id.
+                ended = wait_for("the launcher's startup id to be ended", lambda: set(
+                    listener.ids("new")) & set(listener.ids("remove")), 15)
+                return f"startup id {ended.pop()} announced and ended"
+
+            results.check("the startup notification the launcher began is ended", startup_ended)
+        listener.close()
         for pid in launched:
             stop_process(pid)
     finally:
