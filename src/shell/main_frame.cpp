@@ -13,6 +13,7 @@
 #include <wx/generic/msgdlgg.h>
 // clang-format on
 #include <wx/icon.h>
+#include <wx/iconbndl.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/mstream.h>
@@ -22,26 +23,28 @@ namespace clipsqueeze::shell {
 
 namespace {
 
-constexpr std::string_view window_icon = "/32x32.png";
-
 wxString from_utf8(const std::string& text) {
     return wxString::FromUTF8(text.data(), text.size());
 }
 
-void set_window_icon(wxFrame& frame) {
-    const EmbeddedFile* file = find_file(embedded_icons(), window_icon);
-    if (file == nullptr)
-        return;
-    const auto bytes = unpack(*file);
-    if (!bytes)
-        return;
-    wxMemoryInputStream stream(bytes->data(), bytes->size());
-    wxImage image;
-    if (!image.LoadFile(stream, wxBITMAP_TYPE_PNG))
-        return;
-    wxIcon icon;
-    icon.CopyFromBitmap(wxBitmap(image));
-    frame.SetIcon(icon);
+// Every embedded size: the task bar, the window switcher and the title bar each pick the one
+// that fits, instead of scaling a single image.
+void set_window_icons(wxFrame& frame) {
+    wxIconBundle icons;
+    for (const EmbeddedFile& file : embedded_icons()) {
+        const auto bytes = unpack(file);
+        if (!bytes)
+            continue;
+        wxMemoryInputStream stream(bytes->data(), bytes->size());
+        wxImage image;
+        if (!image.LoadFile(stream, wxBITMAP_TYPE_PNG))
+            continue;
+        wxIcon icon;
+        icon.CopyFromBitmap(wxBitmap(image));
+        icons.AddIcon(icon);
+    }
+    if (!icons.IsEmpty())
+        frame.SetIcons(icons);
 }
 
 } // namespace
@@ -52,7 +55,7 @@ MainFrame::MainFrame(const app::AppConfig& config, MainThreadPoster post)
                                       : wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX),
               from_utf8(config.window.label)),
       m_config(config), m_post(std::move(post)), m_dialogs(this) {
-    set_window_icon(*this);
+    set_window_icons(*this);
 }
 
 MainFrame::~MainFrame() {

@@ -1,3 +1,4 @@
+#include "shell/desktop_identity.hpp"
 #include "shell/main_frame.hpp"
 #include "shell/main_thread_queue.hpp"
 #include "shell/shell.hpp"
@@ -27,6 +28,7 @@ public:
 
     bool OnInit() override {
         g_toolkit_started = true;
+        claim_desktop_identity(m_config.identity);
         // wx's own messages go to standard error, never into a dialog box.
         delete wxLog::SetActiveTarget(new wxLogStderr);
         wxLog::EnableLogging(true);

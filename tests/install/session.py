@@ -230,7 +230,8 @@ def window_facts(window):
     """WM_CLASS, _NET_WM_PID and the _NET_WM_ICON image sizes of a window, as xprop reads them."""
     wm_class = re.findall(r'"([^"]*)"', xprop(window, "WM_CLASS"))
     pid = re.search(r"= (\d+)", xprop(window, "_NET_WM_PID"))
-    icon_text = xprop(window, "_NET_WM_ICON")
+    # Without -len, xprop shows only the first 64 KiB of the icons.
+    icon_text = run("xprop", "-len", "16000000", "-id", window, "_NET_WM_ICON", check=False).stdout
     sizes = sorted({(int(w), int(h)) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", icon_text)})
     return {"wm_class": tuple(wm_class), "pid": int(pid.group(1)) if pid else None,
             "icon_sizes": sizes}

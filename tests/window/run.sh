@@ -146,7 +146,9 @@ if wait_until 30 find_window; then
     check "window title is exact" test "$(xdotool getwindowname "$window")" = "$title"
     check "window opens maximized (_NET_WM_STATE)" wait_until 10 maximized
     check "window has the focus" wait_until 10 is_active
-    check "window class names the program" grep -q '"clipsqueeze"' <<<"$(xprop -id "$window" WM_CLASS)"
+    # Instance: the desktop entry's file name; class: its StartupWMClass.
+    check "window class names the desktop entry and the program" test \
+        "$(xprop -id "$window" WM_CLASS)" = 'WM_CLASS(STRING) = "com.clipsqueeze.desktop", "ClipSqueeze"'
     check "the page is drawn" wait_until 30 page_drawn
     import -window root "$out/program.png"
     activate
