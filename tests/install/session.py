@@ -280,7 +280,7 @@ class Program:
         return self.window
 
     def wait_ready(self, timeout=60.0):
-        """Maximized, active and drawn: from then on, keys reach the window's menu."""
+        """Maximized, active and the page drawn: from then on, keys reach the window's menu."""
         def ready():
             state = xprop(self.window, "_NET_WM_STATE")
             if "MAXIMIZED_VERT" not in state or "MAXIMIZED_HORZ" not in state:
@@ -288,9 +288,11 @@ class Program:
             if xdotool("getactivewindow") != self.window:
                 run("xdotool", "windowactivate", self.window, check=False)
                 return False
-            # A blank web view is one or two colours; the page has many.
+            # A blank web view is one or two colours; the page has many. The menu bar's text
+            # has many too: it is cut off first.
             shot = run("import", "-window", self.window, "png:-", check=False, text=False)
-            colours = subprocess.run(["convert", "-", "-format", "%k", "info:"], input=shot.stdout,
+            colours = subprocess.run(["convert", "-", "-crop", "+0+80", "+repage", "-format", "%k",
+                                      "info:"], input=shot.stdout,
                                      capture_output=True).stdout.decode().strip()
             return colours.isdigit() and int(colours) > 16
         wait_for("the window to be maximized, active and drawn", ready, timeout, interval=0.3)
