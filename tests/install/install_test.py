@@ -93,7 +93,8 @@ def main():
                 raise Failed(f"desktop entry keys {wrong}, expected {expected}")
             if not entry.get("Comment"):
                 raise Failed("the desktop entry has no Comment")
-            return "desktop-file-validate clean; " + ", ".join(f"{k}={v}" for k, v in expected.items())
+            keys = ", ".join(f"{k}={v}" for k, v in expected.items())
+            return f"desktop-file-validate clean; {keys}"
 
         results.check("the desktop entry is valid and names the program, icon and class",
                       desktop_entry_keys)

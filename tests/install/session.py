@@ -64,8 +64,8 @@ class Results:
         try:
             detail = body(*args)
             self.passed += 1
-            print(f"PASS {name} ({time.monotonic() - started:.1f} s){': ' + detail if detail else ''}",
-                  flush=True)
+            elapsed = time.monotonic() - started
+            print(f"PASS {name} ({elapsed:.1f} s){': ' + detail if detail else ''}", flush=True)
             return True
         except Failed as error:
             self.failed += 1
