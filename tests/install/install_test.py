@@ -51,6 +51,7 @@ def main():
     dest = work / "dest"
     prefix_dir = dest / PREFIX
     program = None
+    listener = None
     try:
         def install():
             run("make", "-s", "-C", ROOT, "install", f"DESTDIR={dest}")
@@ -126,11 +127,12 @@ def main():
         media.mkdir()
         clip = media / "probe me.mp4"
         make_clip(clip)
-        listener = StartupListener()
         startup_id = f"clipsqueeze-install-test-{os.getpid()}_TIME0"
-        program = Program([prefix_dir / "bin/clipsqueeze"], work / "home", startup_id)
 
         def window_opens():
+            nonlocal listener, program
+            listener = StartupListener()
+            program = Program([prefix_dir / "bin/clipsqueeze"], work / "home", startup_id)
             program.find_window()
             return f"window {program.window} of process {program.process.pid}"
 
@@ -161,8 +163,8 @@ def main():
                 return f"[probe-result] {result}"
 
             results.check("a probe through the installed program runs the system ffmpeg", probe)
-        listener.close()
-        program.stop()
+        if program is not None:
+            program.stop()
 
         def uninstall():
             run("make", "-s", "-C", ROOT, "uninstall", f"DESTDIR={dest}")
@@ -177,6 +179,8 @@ def main():
     finally:
         if program is not None:
             program.stop()
+        if listener is not None:
+            listener.close()
         shutil.rmtree(work, ignore_errors=True)
     return results.close()
 

@@ -152,6 +152,7 @@ def main():
 
     work = Path(tempfile.mkdtemp(prefix="clipsqueeze-package-"))
     launched = []
+    listener = None
     try:
         def apt_install():
             env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
@@ -203,13 +204,15 @@ def main():
 
         results.check("the menu finds the entry and the theme its icon", menu_entry_and_icon)
 
-        listener = StartupListener()
-        # gtk-launch reads the installed entry, runs its Exec= and starts a startup notification
-        # sequence, as a menu does. It wants the file name here: an id ending in ".desktop" is
-        # taken for one.
-        program = Program(["gtk-launch", f"{APP_ID}.desktop"], work / "home")
+        program = None
 
         def launch_from_entry():
+            nonlocal listener, program
+            listener = StartupListener()
+            # gtk-launch reads the installed entry, runs its Exec= and starts a startup
+            # notification sequence, as a menu does. It wants the file name here: an id ending
+            # in ".desktop" is taken for one.
+            program = Program(["gtk-launch", f"{APP_ID}.desktop"], work / "home")
             pid = wait_for("the launched clipsqueeze process", installed_process, 30)
             launched.append(pid)
             window = program.find_window(pid=pid)
@@ -230,10 +233,11 @@ def main():
                 return f"startup id {ended.pop()} announced and ended"
 
             results.check("the startup notification the launcher began is ended", startup_ended)
-        listener.close()
         for pid in launched:
             stop_process(pid)
     finally:
+        if listener is not None:
+            listener.close()
         purge_output = run(*sudo(), "apt-get", "purge", "-y", "-q", "-o",
                            "DPkg::Lock::Timeout=600", "clipsqueeze", check=False)
         shutil.rmtree(work, ignore_errors=True)
