@@ -387,8 +387,8 @@ def main():
     def compress_default():
         target = out / "clip default.mp4"
         lines_before = len(app.log_lines())
-        # Ready: Change file, slider, list, Compress Video.
-        app.press_page_button(tabs=4)
+        # Ready: Change file, the Quality / Target size choice, slider, list, Compress Video.
+        app.press_page_button(tabs=5)
         app.choose_in_dialog("Save", target, replace_name=True)
         _, start = app.wait_log("compress-start", after=lines_before)
         settings = json.loads(start)
@@ -422,7 +422,7 @@ def main():
         app.wait_log("probe-result", after=lines_before)
         wait_for_text("05-hd-ready", r"1920.1080", crop=app.page_crop())
         app.focus_page_start()
-        key("Tab", "Tab", "Tab", "Down", "Down")  # Original -> 1080p -> 720p
+        key("Tab", "Tab", "Tab", "Tab", "Down", "Down")  # Original -> 1080p -> 720p
         wait_for_text("06-hd-720", r"720p", crop=app.page_crop())
         key("Tab", "Return")
         app.choose_in_dialog("Save", target, replace_name=True)
@@ -439,7 +439,7 @@ def main():
         app.choose_in_dialog("Open", long_clip)
         app.wait_log("probe-result", after=lines_before)
         wait_for_text(f"{name}-ready", r"1920.1080.*Compress", crop=app.page_crop())
-        app.press_page_button(tabs=4)
+        app.press_page_button(tabs=5)
         app.choose_in_dialog("Save", target, replace_name=True)
         app.wait_log("compress-start", after=lines_before)
         wait_for_text(f"{name}-compressing", r"Compressing \(H.264 re-encoding\)",

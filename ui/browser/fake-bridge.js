@@ -35,7 +35,7 @@
                 postMessage(text) {
                     const { id, cmd, args } = JSON.parse(text);
                     fake.calls.push({ cmd, args });
-                    if (cmd === 'compress_video') {
+                    if (cmd === 'compress_video' || cmd === 'compress_to_size') {
                         fake.channelId = args.channel.channel;
                         fake.nextIndex = 0;
                     }

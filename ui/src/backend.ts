@@ -21,6 +21,8 @@ export interface CompressProgress {
     out_time_secs: number | null;
     error: string | null;
     output_path: string | null;
+    // A job aimed at a size: 1 the analysis, 2 the encode, 3 the encode run again smaller.
+    pass?: number;
 }
 
 export interface CompressArgs {
@@ -33,12 +35,18 @@ export interface CompressArgs {
     channel: Channel<CompressProgress>;
 }
 
+export interface SizeArgs extends Omit<CompressArgs, 'quality'> {
+    targetBytes: number;
+}
+
 export type BackendEvent = 'menu-open';
 
 export interface Backend {
     probeVideo(filePath: string): Promise<VideoInfo>;
     // Stays pending for the whole job; the job's messages arrive on `args.channel`.
     compressVideo(args: CompressArgs): Promise<unknown>;
+    // The same, aimed at a file size.
+    compressToSize(args: SizeArgs): Promise<unknown>;
     cancelCompress(): Promise<unknown>;
     writeLog(message: string): Promise<unknown>;
     openDialog(): Promise<string | null>;
@@ -177,6 +185,7 @@ const VIDEO_EXTENSIONS = ['mp4', 'mkv', 'mov', 'avi', 'webm', 'ts', 'mts', 'm2ts
 export const bridgeBackend: Backend = {
     probeVideo: (filePath) => invoke('probe_video', { filePath }),
     compressVideo: (args) => invoke('compress_video', args),
+    compressToSize: (args) => invoke('compress_to_size', args),
     cancelCompress: () => invoke('cancel_compress', {}),
     writeLog: (message) => invoke('write_log', { message }),
     openDialog: () =>

@@ -3,7 +3,8 @@
 
 import { Channel, type Backend, type CompressProgress } from './backend';
 import { logLine } from './format';
-import { crf, defaultOutputName, type Store } from './state';
+import { blocked, crf, defaultOutputName, type Store } from './state';
+import { targetBytes } from './target';
 
 export interface Context {
     store: Store;
@@ -60,23 +61,32 @@ export function onJobMessage(ctx: Context, message: CompressProgress): void {
 // "Compress Video" and "Compress Again". The job gets the file and settings the Save dialog was
 // offered for. A failing Save dialog stops the flow like a cancelled one, its rejection passed on.
 export async function startJob(ctx: Context): Promise<void> {
-    const { selectedPath, facts, quality, resolution } = ctx.store.get();
-    if (!selectedPath || !facts) return;
+    const state = ctx.store.get();
+    const { selectedPath, facts, quality, resolution } = state;
+    if (!selectedPath || !facts || blocked(state)) return;
     const outputPath = await ctx.backend.saveDialog(defaultOutputName(facts.file_name));
     if (outputPath == null) return;
-    log(ctx, 'compress-start', { quality, resolution, crf: crf(quality), outputPath });
-    ctx.store.dispatch({ type: 'job-started' });
+    // Aimed at a size, the job's log line and call carry the target in place of the quality.
+    const bytes = state.mode === 'size' ? targetBytes(state.target) : null;
+    log(
+        ctx,
+        'compress-start',
+        bytes ? { targetBytes: bytes, resolution, outputPath } : { quality, resolution, crf: crf(quality), outputPath },
+    );
+    ctx.store.dispatch({ type: 'job-started', pass: bytes ? 1 : undefined });
     const channel = new Channel<CompressProgress>((message) => onJobMessage(ctx, message));
+    const args = {
+        inputPath: selectedPath,
+        outputPath,
+        resolution,
+        preset: 'veryfast',
+        durationSecs: facts.duration_secs,
+        channel,
+    };
     try {
-        await ctx.backend.compressVideo({
-            inputPath: selectedPath,
-            outputPath,
-            quality,
-            resolution,
-            preset: 'veryfast',
-            durationSecs: facts.duration_secs,
-            channel,
-        });
+        await (bytes
+            ? ctx.backend.compressToSize({ ...args, targetBytes: bytes })
+            : ctx.backend.compressVideo({ ...args, quality }));
     } catch (reason) {
         const error = reasonText(reason);
         log(ctx, 'compress-invoke-error', error);

@@ -1,12 +1,16 @@
 // The screen's state as a pure reducer, the values derived from it, and a tiny store to hold it.
 
 import type { CompressProgress, VideoInfo } from './backend';
+import { defaultTarget, targetNotice, type Mode } from './target';
 
 export interface State {
     selectedPath: string | null;
     facts: VideoInfo | null;
     loading: boolean;
     quality: number;
+    // What the job aims at: a quality, or a file size (megabytes, as typed).
+    mode: Mode;
+    target: string;
     resolution: string;
     compressing: boolean;
     progress: CompressProgress | null;
@@ -21,6 +25,8 @@ export const initialState: State = {
     facts: null,
     loading: false,
     quality: DEFAULT_QUALITY,
+    mode: 'quality',
+    target: '',
     resolution: 'original',
     compressing: false,
     progress: null,
@@ -44,7 +50,9 @@ export type Action =
     | { type: 'probe-failed'; path: string; error: string }
     | { type: 'quality-changed'; quality: number }
     | { type: 'resolution-changed'; resolution: string }
-    | { type: 'job-started' }
+    | { type: 'mode-changed'; mode: Mode }
+    | { type: 'target-changed'; target: string }
+    | { type: 'job-started'; pass?: number }
     | { type: 'job-message'; message: CompressProgress }
     | { type: 'job-invoke-failed'; error: string }
     | { type: 'job-cancelled' }
@@ -62,13 +70,19 @@ export function reducer(state: State, action: Action): State {
                 error: null,
                 outputSize: null,
                 resolution: 'original',
+                target: '',
                 loading: true,
             };
         // A probe answers for the path it was asked about. When the user picked another file
         // while it ran, its answer would pair one file's facts with another file's path.
         case 'probe-succeeded':
             if (action.path !== state.selectedPath) return state;
-            return { ...state, facts: action.facts, loading: false };
+            return {
+                ...state,
+                facts: action.facts,
+                loading: false,
+                target: defaultTarget(action.facts.file_size_bytes),
+            };
         case 'probe-failed':
             if (action.path !== state.selectedPath) return state;
             return { ...state, error: `Failed to read video: ${action.error}`, loading: false };
@@ -76,8 +90,18 @@ export function reducer(state: State, action: Action): State {
             return { ...state, quality: action.quality };
         case 'resolution-changed':
             return { ...state, resolution: action.resolution };
+        case 'mode-changed':
+            return { ...state, mode: action.mode };
+        case 'target-changed':
+            return { ...state, target: action.target };
         case 'job-started':
-            return { ...state, compressing: true, error: null, outputSize: null, progress: startingRecord };
+            return {
+                ...state,
+                compressing: true,
+                error: null,
+                outputSize: null,
+                progress: action.pass ? { ...startingRecord, pass: action.pass } : startingRecord,
+            };
         case 'job-message': {
             const { message } = action;
             if (message.status === 'error') {
@@ -101,6 +125,8 @@ export function reducer(state: State, action: Action): State {
                 error: null,
                 outputSize: null,
                 quality: DEFAULT_QUALITY,
+                mode: 'quality',
+                target: '',
                 resolution: 'original',
             };
     }
@@ -109,6 +135,11 @@ export function reducer(state: State, action: Action): State {
 // The same mapping the backend applies to pick the encoder's constant rate factor.
 export function crf(quality: number): number {
     return Math.round(18 + ((100 - quality) * 33) / 95);
+}
+
+// A target size that cannot start a job keeps "Compress Video" waiting (see targetNotice).
+export function blocked({ mode, facts, target }: State): boolean {
+    return mode === 'size' && !!facts && targetNotice(target, facts.file_size_bytes) != null;
 }
 
 export function isDone(state: State): boolean {

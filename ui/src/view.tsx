@@ -4,7 +4,9 @@ import { useEffect, useState } from 'preact/hooks';
 import type { CompressProgress, VideoInfo } from './backend';
 import { cancelJob, chooseFile, startJob, startOver, type Context } from './flows';
 import { formatDuration, formatSize, percentage, savingNote } from './format';
-import { crf, isDone, resolutionChoices, type State } from './state';
+import { ModeChoice, TargetPicker } from './size_choice';
+import { blocked, crf, isDone, resolutionChoices, type State } from './state';
+import { passText } from './target';
 
 function useStoreState(ctx: Context): State {
     const [state, setState] = useState(ctx.store.get());
@@ -82,7 +84,7 @@ export function App(ctx: Context) {
                                 </button>
                             </>
                         ) : (
-                            <button class="btn primary" onClick={() => void startJob(ctx)}>
+                            <button class="btn primary" disabled={blocked(state)} onClick={() => void startJob(ctx)}>
                                 Compress Video
                             </button>
                         )}
@@ -152,28 +154,33 @@ function SettingsCard({ ctx, state, facts }: { ctx: Context; state: State; facts
     const { dispatch } = ctx.store;
     return (
         <section class="card settings-card">
-            <div>
-                <label class="control-label" for="quality">
-                    Quality: {state.quality}%<span class="crf">(CRF {crf(state.quality)})</span>
-                </label>
-                <input
-                    id="quality"
-                    class="slider"
-                    type="range"
-                    min={5}
-                    max={100}
-                    step={5}
-                    value={state.quality}
-                    disabled={state.compressing}
-                    onInput={(e) =>
-                        dispatch({ type: 'quality-changed', quality: Number(e.currentTarget.value) })
-                    }
-                />
-                <div class="slider-ends">
-                    <span>Smallest file</span>
-                    <span>Best quality</span>
+            <ModeChoice ctx={ctx} state={state} />
+            {state.mode === 'size' ? (
+                <TargetPicker ctx={ctx} state={state} inputBytes={facts.file_size_bytes} />
+            ) : (
+                <div>
+                    <label class="control-label" for="quality">
+                        Quality: {state.quality}%<span class="crf">(CRF {crf(state.quality)})</span>
+                    </label>
+                    <input
+                        id="quality"
+                        class="slider"
+                        type="range"
+                        min={5}
+                        max={100}
+                        step={5}
+                        value={state.quality}
+                        disabled={state.compressing}
+                        onInput={(e) =>
+                            dispatch({ type: 'quality-changed', quality: Number(e.currentTarget.value) })
+                        }
+                    />
+                    <div class="slider-ends">
+                        <span>Smallest file</span>
+                        <span>Best quality</span>
+                    </div>
                 </div>
-            </div>
+            )}
             <div>
                 <label class="control-label resolution-label" for="resolution">
                     Resolution
@@ -210,7 +217,7 @@ export function ProgressPanel({ record }: { record: CompressProgress }) {
     return (
         <div class="progress">
             <div class="progress-row">
-                <span class="progress-status">{STATUS_TEXT[record.status]}</span>
+                <span class="progress-status">{passText(record) ?? STATUS_TEXT[record.status]}</span>
                 {record.speed && <span class="progress-speed">{record.speed}</span>}
             </div>
             <div class="track">

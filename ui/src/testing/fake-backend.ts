@@ -1,6 +1,6 @@
 // A backend the tests drive by hand: every call waits until the test answers it.
 
-import type { Backend, BackendEvent, CompressArgs, CompressProgress, VideoInfo } from '../backend';
+import type { Backend, BackendEvent, CompressArgs, CompressProgress, SizeArgs, VideoInfo } from '../backend';
 
 export interface Call {
     cmd: string;
@@ -45,9 +45,10 @@ export class FakeBackend implements Backend {
         return this.calls.map((c) => c.cmd);
     }
 
-    // Sends a job message on the channel of the most recent compress_video call.
+    // Sends a job message on the channel of the most recent compress_video (or compress_to_size)
+    // call.
     send(message: Partial<CompressProgress> & Pick<CompressProgress, 'status'>): void {
-        const job = [...this.calls].reverse().find((c) => c.cmd === 'compress_video');
+        const job = [...this.calls].reverse().find((c) => c.cmd.startsWith('compress_'));
         if (!job) throw new Error('no compress_video call');
         (job.args as CompressArgs).channel.onmessage({
             progress: 0,
@@ -72,6 +73,9 @@ export class FakeBackend implements Backend {
     }
     compressVideo(args: CompressArgs): Promise<unknown> {
         return this.call('compress_video', args);
+    }
+    compressToSize(args: SizeArgs): Promise<unknown> {
+        return this.call('compress_to_size', args);
     }
     cancelCompress(): Promise<unknown> {
         return this.call('cancel_compress', {});

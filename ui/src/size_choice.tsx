@@ -1,0 +1,73 @@
+// The settings card's choice between a quality and a target size, and the target picker.
+
+import type { Context } from './flows';
+import type { State } from './state';
+import { TARGET_PRESETS, targetNotice, type Mode } from './target';
+
+// One option of a choice: a native radio button, so that a choice is one stop for Tab and the
+// arrow keys move within it, drawn as its label.
+function Option(props: { group: string; on: boolean; state: State; pick: () => void; label: string }) {
+    return (
+        <label class={props.on ? 'chip on' : 'chip'}>
+            <input
+                type="radio"
+                name={props.group}
+                checked={props.on}
+                disabled={props.state.compressing}
+                onChange={props.pick}
+            />
+            {props.label}
+        </label>
+    );
+}
+
+export function ModeChoice({ ctx, state }: { ctx: Context; state: State }) {
+    const option = (mode: Mode, label: string) => (
+        <Option
+            group="mode"
+            on={state.mode === mode}
+            state={state}
+            pick={() => ctx.store.dispatch({ type: 'mode-changed', mode })}
+            label={label}
+        />
+    );
+    return (
+        <div class="modes">
+            {option('quality', 'Quality')}
+            {option('size', 'Target size')}
+        </div>
+    );
+}
+
+export function TargetPicker({ ctx, state, inputBytes }: { ctx: Context; state: State; inputBytes: number }) {
+    const set = (target: string) => ctx.store.dispatch({ type: 'target-changed', target });
+    const notice = targetNotice(state.target, inputBytes);
+    return (
+        <div>
+            <label class="control-label" for="target">
+                Target size
+            </label>
+            <div class="targets">
+                {TARGET_PRESETS.map((mb) => (
+                    <Option
+                        group="target"
+                        on={Number(state.target) === mb}
+                        state={state}
+                        pick={() => set(String(mb))}
+                        label={`${mb} MB`}
+                    />
+                ))}
+                <input
+                    id="target"
+                    class="chip"
+                    inputMode="decimal"
+                    value={state.target}
+                    disabled={state.compressing}
+                    onInput={(e) => set(e.currentTarget.value)}
+                />
+                MB
+            </div>
+            {notice && <p class="target-notice">{notice}</p>}
+        </div>
+    );
+}
