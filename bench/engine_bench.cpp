@@ -5,67 +5,14 @@
 #include "engine/compress_job.hpp"
 #include "engine/job_registry.hpp"
 #include "engine/probe.hpp"
+#include "pair_timing.hpp"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <functional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
-}
-
-double median_ratio(const std::vector<double>& engine, const std::vector<double>& direct) {
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < engine.size() && i < direct.size(); ++i)
-        ratios.push_back(engine[i] / direct[i]);
-    return median(ratios);
-}
-
-// ffmpeg with its standard streams on /dev/null: the bare cost of the tool itself.
-void run_direct(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd = 0; fd <= 2; ++fd)
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
-                                         0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", program.c_str());
-        std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-}
-
-} // namespace
+using namespace clipsqueeze::bench;
 
 int main(int argc, char** argv) {
     if (argc < 6) {
@@ -112,20 +59,9 @@ int main(int argc, char** argv) {
     };
     const auto job_direct = [&] { run_direct(program, args); };
 
-    // One untimed run of each warms the page cache and the dynamic loader.
-    job_through_engine();
-    job_direct();
     std::vector<double> engine_times;
     std::vector<double> direct_times;
-    for (int i = 0; i < job_runs; ++i) {
-        if (i % 2 == 0) {
-            engine_times.push_back(seconds(job_through_engine));
-            direct_times.push_back(seconds(job_direct));
-        } else {
-            direct_times.push_back(seconds(job_direct));
-            engine_times.push_back(seconds(job_through_engine));
-        }
-    }
+    time_pairs(job_runs, job_through_engine, job_direct, engine_times, direct_times);
     std::fprintf(stderr,
                  "job: %d runs each, median %.3f s through the engine, %.3f s direct, "
                  "%zu messages\n",
@@ -139,19 +75,9 @@ int main(int argc, char** argv) {
     };
     const std::vector<std::string> probe_args{"-i", probe_clip};
     const auto probe_direct = [&] { run_direct(program, probe_args); };
-    probe_through_engine();
-    probe_direct();
     std::vector<double> probe_engine;
     std::vector<double> probe_bare;
-    for (int i = 0; i < probe_runs; ++i) {
-        if (i % 2 == 0) {
-            probe_engine.push_back(seconds(probe_through_engine));
-            probe_bare.push_back(seconds(probe_direct));
-        } else {
-            probe_bare.push_back(seconds(probe_direct));
-            probe_engine.push_back(seconds(probe_through_engine));
-        }
-    }
+    time_pairs(probe_runs, probe_through_engine, probe_direct, probe_engine, probe_bare);
     std::fprintf(stderr, "probe: %d runs each, median %.4f s through the engine, %.4f s direct\n",
                  probe_runs, median(probe_engine), median(probe_bare));
 

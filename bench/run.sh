@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the benchmarks, makes the clips they need and runs them. The last three lines are the
+# Builds the benchmarks, makes the clips they need and runs them. The last four lines are the
 # figures to compare between runs (medians of back-to-back pairs for the two ratios):
 #   job_overhead_ratio: X       compress_video / ffmpeg started directly, same arguments
 #   probe_ratio: X              probe_video / a bare "ffmpeg -i FILE"
 #   progress_lines_per_sec: N   progress-report lines parsed per second
+#   two_pass_ratio: X           compress_to_size / one ffmpeg pass at the bitrates it plans
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,3 +38,4 @@ lines_per_sec=$(jq -r '.benchmarks[] | select(.name == "progress_lines") | .item
 
 echo "$figures"
 printf 'progress_lines_per_sec: %.0f\n' "$lines_per_sec"
+bench/two_pass.sh "${TWO_PASS_RUNS:-5}"
