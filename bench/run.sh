@@ -1,19 +1,32 @@
 #!/usr/bin/env bash
-# Builds the benchmarks, makes the clips they need and runs them. The last four lines are the
-# figures to compare between runs (medians of back-to-back pairs for the two ratios):
+# Builds the benchmarks, makes the clips they need and runs them. The figures to compare between
+# runs come last, one "name: value" a line (ratios are medians of back-to-back pairs):
 #   job_overhead_ratio: X       compress_video / ffmpeg started directly, same arguments
 #   probe_ratio: X              probe_video / a bare "ffmpeg -i FILE"
 #   progress_lines_per_sec: N   progress-report lines parsed per second
 #   two_pass_ratio: X           compress_to_size / one ffmpeg pass at the bitrates it plans
+#   startup_paint_ratio: X      build/clipsqueeze / MiniBrowser on the same built page: exec until
+#                               the page's ground shows at the window's centre
+#   startup_pss_ratio: X        the same pairs: PSS of the whole process tree 3 s after that
+#   startup_pss_mb_main/_web/_network: N   the program's PSS by process (and startup_paint_s,
+#                               startup_pss_mb and MiniBrowser's own figures beside them)
+#   startup_load_average: X     the machine's load while the pairs ran
+#   pss_growth_mb: N            the tree's PSS after 50 files opened and 10 jobs (some
+#                               cancelled) minus before
+# Needs build/clipsqueeze (make bench builds it) and a display (a private one is started).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 JOB_RUNS=${JOB_RUNS:-9}
 PROBE_RUNS=${PROBE_RUNS:-40}
+STARTUP_PAIRS=${STARTUP_PAIRS:-5}
+SESSION_FILES=${SESSION_FILES:-50}
+SESSION_JOBS=${SESSION_JOBS:-10}
 
 echo "Building the benchmarks"
 cmake --preset bench -DCLIPSQUEEZE_SHELL=OFF >/dev/null
-cmake --build --preset bench -j "$(nproc)" --target progress_reader_bench engine_bench >/dev/null
+cmake --build --preset bench -j "$(nproc)" --target progress_reader_bench engine_bench \
+    paint_timer >/dev/null
 bin=build/bench/bench
 
 work=$(mktemp -d)
@@ -36,6 +49,16 @@ echo "Timing the progress reader"
 lines_per_sec=$(jq -r '.benchmarks[] | select(.name == "progress_lines") | .items_per_second' \
     "$work/progress.json")
 
+echo "Starting the program and MiniBrowser in alternating pairs"
+startup=$(PAINT_TIMER="$bin/paint_timer" scripts/with-display.sh \
+    /usr/bin/python3 bench/startup.py bench build/clipsqueeze ui/dist "$STARTUP_PAIRS")
+
+echo "Opening $SESSION_FILES files and running $SESSION_JOBS jobs in one session"
+session=$(scripts/with-display.sh /usr/bin/python3 bench/session.py build/clipsqueeze \
+    "$SESSION_FILES" "$SESSION_JOBS")
+
 echo "$figures"
 printf 'progress_lines_per_sec: %.0f\n' "$lines_per_sec"
 bench/two_pass.sh "${TWO_PASS_RUNS:-5}"
+echo "$startup"
+echo "$session"

@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""Memory over a long session: the program's whole process tree before and after 50 files opened
+and 10 short jobs run, some of them cancelled, all through the real window and dialogs (the
+acceptance suite's way of driving the program). Prints "pss_growth_mb: N" (after minus before).
+
+    session.py PROGRAM [FILES] [JOBS]
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "e2e"))
+sys.path.insert(0, str(HERE))
+
+import acceptance as ui  # noqa: E402
+import startup  # noqa: E402
+
+SETTLE_S = 3.0
+# Every third job is cancelled while its encoder runs.
+CANCEL_EVERY = 3
+
+
+def page_painted(app):
+    """The page's ground colour at the window's centre, as in the start-up figures."""
+    g = app.geometry
+    x, y = g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2
+    colour = ui.run("convert", "x:root", "-crop", f"1x1+{x}+{y}", "-depth", "8",
+                    "txt:-", check=False).stdout
+    return f"#{startup.PAGE_COLOUR.upper()}" in colour.upper()
+
+
+def open_file(app, path):
+    lines_before = len(app.log_lines())
+    app.activate()
+    ui.key("ctrl+o")
+    app.choose_in_dialog("Open", path)
+    app.wait_log("probe-result", after=lines_before)
+
+
+def run_job(app, target, cancel):
+    lines_before = len(app.log_lines())
+    # Ready: Change file, slider, list, Compress Video.
+    app.press_page_button(tabs=4)
+    app.choose_in_dialog("Save", target, replace_name=True)
+    app.wait_log("compress-start", after=lines_before)
+    if not cancel:
+        app.wait_log("compress-done", after=lines_before, timeout=120)
+        return
+    # The page shows the progress panel once the job has started; Cancel is its only button.
+    time.sleep(0.5)
+    app.press_page_button(tabs=1)
+    app.wait_log("cancel", after=lines_before)
+    app.wait_log("compress-error", after=lines_before)
+
+
+def session(files, jobs, work):
+    media = work / "media"
+    media.mkdir()
+    out = work / "out"
+    out.mkdir()
+    short = media / "short.mp4"
+    long_clip = media / "long.mp4"
+    ui.make_clip(short, "320x240", 1, fast=True)
+    # Long enough for a cancel to land while the encoder still runs.
+    ui.make_clip(long_clip, "1280x720", 20, source="testsrc2", fast=True)
+    opened = []
+    for index in range(files):
+        copy = media / f"clip {index:02d}.mp4"
+        shutil.copyfile(short, copy)
+        opened.append(copy)
+
+    home = work / "home"
+    home.mkdir()
+    app = ui.App(home)
+    try:
+        ui.wait_for("the page to be drawn", lambda: page_painted(app), 60)
+        time.sleep(SETTLE_S)
+        before = startup.tree_pss_mb(app.process.pid)
+
+        # A job after every (files / jobs)-th file; a cancelled one runs on the long clip.
+        every = max(1, files // jobs)
+        for index, path in enumerate(opened, start=1):
+            job = index // every if index % every == 0 and index // every <= jobs else 0
+            cancel = job > 0 and job % CANCEL_EVERY == 0
+            open_file(app, long_clip if cancel else path)
+            if job:
+                run_job(app, out / f"job {job:02d}.mp4", cancel)
+            print(f"  {index} files opened" + (f", job {job}" if job else ""), file=sys.stderr,
+                  flush=True)
+
+        time.sleep(SETTLE_S)
+        after = startup.tree_pss_mb(app.process.pid)
+    finally:
+        # The web processes and any encoder still running go with the program.
+        leftovers = startup.process_tree(app.process.pid)
+        app.kill()
+        startup.end_processes(leftovers)
+    print("  PSS before: " + ", ".join(f"{k} {v:.1f}" for k, v in before.items()),
+          file=sys.stderr)
+    print("  PSS after:  " + ", ".join(f"{k} {v:.1f}" for k, v in after.items()),
+          file=sys.stderr)
+    return sum(after.values()) - sum(before.values())
+
+
+def main(argv):
+    if not argv:
+        print(__doc__, file=sys.stderr)
+        return 2
+    for name in startup.KNOB_VARIABLES:
+        os.environ.pop(name, None)
+    os.environ["CLIPSQUEEZE_APP"] = str(Path(argv[0]).resolve())
+    ui.APP = Path(argv[0]).resolve()
+    files = int(argv[1]) if len(argv) > 1 else 50
+    jobs = int(argv[2]) if len(argv) > 2 else 10
+    work = Path(tempfile.mkdtemp(prefix="clipsqueeze-session-"))
+    try:
+        growth = session(files, jobs, work)
+    except ui.Failed as error:
+        print(f"session bench: {error}", file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"pss_growth_mb: {growth:.1f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
