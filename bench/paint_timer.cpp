@@ -3,8 +3,9 @@
 // keeps running, with this process as its parent, until it ends; a TERM or INT sent here is
 // passed on to it.
 // Usage: paint_timer RRGGBB TIMEOUT_SECONDS X_FRACTION Y_FRACTION -- PROGRAM [ARGS...]
-// Prints "paint_ms: N" and "pid: PID" on standard output once painted ("paint_ms: timeout"
-// when the colour never came); exits with the program's exit code (128 + signal if killed).
+// Prints "map_ms: N" (the window first showed), "paint_ms: N" and "pid: PID" on standard output
+// once painted ("timeout" for what never came); exits with the program's exit code (128 + signal
+// if killed).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cerrno>
@@ -167,25 +168,32 @@ int main(int argc, char** argv) {
     int status = 0;
     bool ended = false;
     std::string painted = "timeout";
+    std::string mapped = "timeout";
+    const auto elapsed_ms = [started] {
+        const auto elapsed = Clock::now() - started;
+        return std::to_string(
+            std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    };
     while (Clock::now() - started < std::chrono::duration<double>(timeout)) {
         if (waitpid(child, &status, WNOHANG) == child) {
             ended = true;
             break;
         }
         if (const auto area = window_of(display, child)) {
+            if (mapped == "timeout")
+                mapped = elapsed_ms();
             const int x = area->x + static_cast<int>(area->width * x_fraction);
             const int y = area->y + static_cast<int>(area->height * y_fraction);
             if (const auto colour = pixel_at(display, x, y); colour && close_to(*colour, *wanted)) {
-                const auto elapsed = Clock::now() - started;
-                painted = std::to_string(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+                painted = elapsed_ms();
                 break;
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     XCloseDisplay(display);
-    std::printf("paint_ms: %s\npid: %d\n", painted.c_str(), static_cast<int>(child));
+    std::printf("map_ms: %s\npaint_ms: %s\npid: %d\n", mapped.c_str(), painted.c_str(),
+                static_cast<int>(child));
     std::fflush(stdout);
     if (!ended) {
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

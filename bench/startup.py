@@ -24,6 +24,7 @@ import sys
 import tempfile
 import threading
 import time
+from dataclasses import dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -67,14 +68,17 @@ def process_tree(pid):
     return found
 
 
-def pss_kb(pid):
+def memory_kb(pid, fields):
+    """The sum of these smaps_rollup fields of one process, in kB."""
+    found = 0
     try:
         for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-            if line.startswith("Pss:"):
-                return int(line.split()[1])
+            name, _, value = line.partition(":")
+            if name in fields:
+                found += int(value.split()[0])
     except OSError:
         pass
-    return 0
+    return found
 
 
 def role(pid, main):
@@ -87,12 +91,17 @@ def role(pid, main):
     return PROCESS_NAMES.get(name, "other")
 
 
-def tree_pss_mb(main):
-    """PSS in MB of every process in the tree, summed by role (main, web, network, other)."""
+def tree_pss_mb(main, fields=("Pss",)):
+    """PSS in MB of every process in the tree, summed by role (main, web, network, other).
+    Private memory instead with fields=PRIVATE: unlike PSS, it does not depend on what else
+    runs on the machine and shares the same libraries."""
     sums = {"main": 0.0, "web": 0.0, "network": 0.0, "other": 0.0}
     for pid in process_tree(main):
-        sums[role(pid, main)] += pss_kb(pid) / 1024
+        sums[role(pid, main)] += memory_kb(pid, fields) / 1024
     return sums
+
+
+PRIVATE = ("Private_Clean", "Private_Dirty")
 
 
 def wait_gone(pids, timeout):
@@ -116,15 +125,30 @@ def end_processes(pids):
     wait_gone(pids, 5)
 
 
+@dataclass
+class Run:
+    paint: float
+    mapped: float
+    pss: dict
+    private: dict
+
+    @property
+    def total(self):
+        return sum(self.pss.values())
+
+
 def run_once(command, env, home):
-    """One start of `command`: (paint seconds, PSS by role in MB)."""
+    """One start of `command`: paint and window-map seconds, PSS and private memory by role
+    in MB."""
     run_env = {k: v for k, v in os.environ.items() if k not in KNOB_VARIABLES}
     run_env.update(HOME=str(home), XDG_DATA_HOME=str(home / "share"),
                    XDG_CACHE_HOME=str(home / "cache"), XDG_CONFIG_HOME=str(home / "config"))
     run_env.update(env)
-    timer = subprocess.Popen([str(TIMER), PAGE_COLOUR, str(PAINT_TIMEOUT_S), "0.5", "0.5", "--",
-                              *command], env=run_env, stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, text=True)
+    errors = home / "stderr.txt"
+    with open(errors, "w") as stderr:
+        timer = subprocess.Popen([str(TIMER), PAGE_COLOUR, str(PAINT_TIMEOUT_S), "0.5", "0.5",
+                                  "--", *command], env=run_env, stdout=subprocess.PIPE,
+                                 stderr=stderr, text=True)
     pid, pids = None, []
     try:
         lines = {}
@@ -134,13 +158,19 @@ def run_once(command, env, home):
                 raise Failed(f"paint_timer gave no answer for {command[0]}")
             name, _, value = line.partition(": ")
             lines[name] = value.strip()
-        paint = lines.get("paint_ms", "")
         pid = int(lines["pid"])
-        if not paint.isdigit():
-            raise Failed(f"{command[0]} never showed the page's colour at its window's centre")
+        if not lines.get("paint_ms", "").isdigit():
+            shot = ROOT / "build" / "startup-failure.png"
+            subprocess.run(["import", "-window", "root", str(shot)], check=False)
+            alive = [p for p in process_tree(pid) if p != pid]
+            raise Failed(f"{command[0]} never showed the page's colour at its window's centre "
+                         f"(window after {lines.get('map_ms')} ms; {len(alive)} child "
+                         f"processes; the screen in {shot}; its standard error: "
+                         f"{errors.read_text()[-2000:]!r})")
         time.sleep(SETTLE_S)
         pids = process_tree(pid)
-        return int(paint) / 1000, tree_pss_mb(pid)
+        return Run(paint=int(lines["paint_ms"]) / 1000, mapped=int(lines["map_ms"]) / 1000,
+                   pss=tree_pss_mb(pid), private=tree_pss_mb(pid, PRIVATE))
     finally:
         if pid is not None:
             pids = pids or process_tree(pid)
@@ -151,17 +181,17 @@ def run_once(command, env, home):
 
 
 def pairs(a, b, count, home):
-    """`count` alternating pairs after a warm-up pair: lists of (paint, pss) for a and b."""
+    """`count` alternating pairs after a warm-up pair: the Runs of a and of b."""
     results = {"a": [], "b": []}
     for index in range(count + 1):
         order = [("a", a), ("b", b)] if index % 2 == 0 else [("b", b), ("a", a)]
         for name, (command, env) in order:
-            paint, pss = run_once(command, env, home)
+            run = run_once(command, env, home)
             if index > 0:
-                results[name].append((paint, pss))
-            print(f"  {'warm-up' if index == 0 else f'pair {index}'} {name}: paint "
-                  f"{paint:.2f} s, PSS {sum(pss.values()):.1f} MB "
-                  f"({', '.join(f'{k} {v:.1f}' for k, v in pss.items() if v)})",
+                results[name].append(run)
+            print(f"  {'warm-up' if index == 0 else f'pair {index}'} {name}: window "
+                  f"{run.mapped:.2f} s, paint {run.paint:.2f} s, PSS {run.total:.1f} MB "
+                  f"({', '.join(f'{k} {v:.1f}' for k, v in run.pss.items() if v)})",
                   file=sys.stderr, flush=True)
     return results["a"], results["b"]
 
@@ -170,8 +200,16 @@ def median_ratio(a, b, value):
     return statistics.median(value(x) / value(y) for x, y in zip(a, b))
 
 
+def median_difference(a, b, value):
+    return statistics.median(value(x) - value(y) for x, y in zip(a, b))
+
+
+def paint(run):
+    return run.paint
+
+
 def total(run):
-    return sum(run[1].values())
+    return run.total
 
 
 class PageServer:
@@ -215,27 +253,32 @@ def bench(program, page_dir, count):
         server.close()
     load = (load_before + load_average()) / 2
     median = statistics.median
-    print(f"startup_paint_ratio: {median_ratio(ours, reference, lambda r: r[0]):.2f}")
+    print(f"startup_paint_ratio: {median_ratio(ours, reference, paint):.2f}")
     print(f"startup_pss_ratio: {median_ratio(ours, reference, total):.2f}")
-    print(f"startup_paint_s: {median(r[0] for r in ours):.2f}")
-    print(f"startup_paint_s_minibrowser: {median(r[0] for r in reference):.2f}")
-    print(f"startup_pss_mb: {median(total(r) for r in ours):.1f}")
-    print(f"startup_pss_mb_minibrowser: {median(total(r) for r in reference):.1f}")
+    print(f"startup_paint_s: {median(r.paint for r in ours):.2f}")
+    print(f"startup_window_s: {median(r.mapped for r in ours):.2f}")
+    print(f"startup_paint_s_minibrowser: {median(r.paint for r in reference):.2f}")
+    print(f"startup_pss_mb: {median(r.total for r in ours):.1f}")
+    print(f"startup_pss_mb_minibrowser: {median(r.total for r in reference):.1f}")
     for part in ("main", "web", "network"):
-        print(f"startup_pss_mb_{part}: {median(r[1][part] for r in ours):.1f}")
+        print(f"startup_pss_mb_{part}: {median(r.pss[part] for r in ours):.1f}")
     print(f"startup_load_average: {load:.2f}")
 
 
 def compare(count, first, second):
     with tempfile.TemporaryDirectory(prefix="clipsqueeze-startup-") as home:
         a, b = pairs(parse_command(first), parse_command(second), count, Path(home))
-    median = statistics.median
-    print(f"paint_ratio: {median_ratio(a, b, lambda r: r[0]):.3f}")
+    print(f"paint_ratio: {median_ratio(a, b, paint):.3f}")
+    print(f"paint_s_difference: {median_difference(a, b, paint):.2f}")
+    print(f"window_s_difference: {median_difference(a, b, lambda r: r.mapped):.2f}")
     print(f"pss_ratio: {median_ratio(a, b, total):.3f}")
-    print(f"pss_mb_difference: {median(total(x) - total(y) for x, y in zip(a, b)):.1f}")
+    print(f"pss_mb_difference: {median_difference(a, b, total):.1f}")
     for part in ("main", "web", "network"):
         print(f"pss_mb_difference_{part}: "
-              f"{median(x[1][part] - y[1][part] for x, y in zip(a, b)):.1f}")
+              f"{median_difference(a, b, lambda r: r.pss[part]):.1f}")
+    for part in ("main", "web", "network"):
+        print(f"private_mb_difference_{part}: "
+              f"{median_difference(a, b, lambda r: r.private[part]):.1f}")
     print(f"load_average: {load_average():.2f}")
 
 

@@ -2,6 +2,7 @@
 #include "shell/main_frame.hpp"
 #include "shell/main_thread_queue.hpp"
 #include "shell/shell.hpp"
+#include "shell/startup_tuning.hpp"
 
 #include <cstdio>
 #include <memory>
@@ -69,6 +70,7 @@ private:
 } // namespace
 
 int run_shell(const app::AppConfig& config, EmbeddedFiles page) {
+    tune_environment();
     wxApp::SetInstance(new ShellApp(config, page));
     // Without a display wx would print its own, vaguer complaint before ours.
     wxLog::EnableLogging(false);
