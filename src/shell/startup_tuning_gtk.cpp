@@ -25,12 +25,18 @@ constexpr Setting engine_settings[] = {
     {"JSC_useJIT", "0"},
 };
 
-// WebKit probes EGL in the main process when it starts the web process, which loads Mesa and
-// LLVM (some 15 MB) into a process that, without compositing, draws no OpenGL at all. glvnd
-// reads its list of EGL drivers once per process, on first use: read while this names none, it
-// stays empty in this process, while the web process (which needs EGL) starts later with the
-// environment as it was and finds them.
+// Without compositing the main process draws no OpenGL at all, yet two probes would load Mesa
+// and LLVM into it (some 15 MB): GTK's of GLX when it opens the display, and WebKit's of EGL
+// when it starts the web process. The web process needs EGL, and inherits our environment, so
+// neither setting may outlive its probe.
+//
+// GTK's own switch, until the display is open (restore_environment).
+constexpr Setting no_toolkit_gl = {"GDK_GL", "disable"};
+// glvnd reads its list of EGL drivers once per process, on first use: read while this names
+// none, it stays empty in this process.
 constexpr Setting no_egl_drivers = {"__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null"};
+
+bool g_toolkit_gl_hidden = false;
 
 bool compositing_disabled() {
     const char* value = std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
@@ -42,14 +48,28 @@ bool compositing_disabled() {
 void tune_environment() {
     for (const Setting& setting : engine_settings)
         setenv(setting.name, setting.value, 0);
-    // Only without compositing can the main process do without EGL; a driver choice of the
-    // user's own is left alone.
-    if (compositing_disabled() && std::getenv(no_egl_drivers.name) == nullptr &&
+    // With compositing, WebKit's main process needs OpenGL. A choice of the user's own is left
+    // alone.
+    if (!compositing_disabled())
+        return;
+    if (std::getenv(no_egl_drivers.name) == nullptr &&
         std::getenv("__EGL_VENDOR_LIBRARY_DIRS") == nullptr) {
         setenv(no_egl_drivers.name, no_egl_drivers.value, 1);
         eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
         unsetenv(no_egl_drivers.name);
     }
+    if (std::getenv(no_toolkit_gl.name) == nullptr) {
+        setenv(no_toolkit_gl.name, no_toolkit_gl.value, 1);
+        g_toolkit_gl_hidden = true;
+    }
+}
+
+void restore_environment() {
+    // Removing a variable moves the others within the same array, so a thread reading the
+    // environment meanwhile never sees freed memory (adding one could reallocate it).
+    if (g_toolkit_gl_hidden)
+        unsetenv(no_toolkit_gl.name);
+    g_toolkit_gl_hidden = false;
 }
 
 } // namespace clipsqueeze::shell
