@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Memory over a long session: the program's whole process tree before and after 50 files opened
 and 10 short jobs run, some of them cancelled, all through the real window and dialogs (the
-acceptance suite's way of driving the program). Prints "pss_growth_mb: N" (after minus before).
+acceptance suite's way of driving the program). Prints "pss_growth_mb: N" (after minus before)
+and "private_growth_mb: N", the same for memory no other process shares (PSS also moves with
+what else on the machine maps the same libraries).
 
     session.py PROGRAM [FILES] [JOBS]
 """
@@ -81,6 +83,7 @@ def session(files, jobs, work):
         ui.wait_for("the page to be drawn", lambda: page_painted(app), 60)
         time.sleep(SETTLE_S)
         before = startup.tree_pss_mb(app.process.pid)
+        before_private = startup.tree_pss_mb(app.process.pid, startup.PRIVATE)
 
         # A job after every (files / jobs)-th file; a cancelled one runs on the long clip.
         every = max(1, files // jobs)
@@ -95,6 +98,7 @@ def session(files, jobs, work):
 
         time.sleep(SETTLE_S)
         after = startup.tree_pss_mb(app.process.pid)
+        after_private = startup.tree_pss_mb(app.process.pid, startup.PRIVATE)
     finally:
         # The web processes and any encoder still running go with the program.
         leftovers = startup.process_tree(app.process.pid)
@@ -104,7 +108,8 @@ def session(files, jobs, work):
           file=sys.stderr)
     print("  PSS after:  " + ", ".join(f"{k} {v:.1f}" for k, v in after.items()),
           file=sys.stderr)
-    return sum(after.values()) - sum(before.values())
+    return (sum(after.values()) - sum(before.values()),
+            sum(after_private.values()) - sum(before_private.values()))
 
 
 def main(argv):
@@ -119,13 +124,14 @@ def main(argv):
     jobs = int(argv[2]) if len(argv) > 2 else 10
     work = Path(tempfile.mkdtemp(prefix="clipsqueeze-session-"))
     try:
-        growth = session(files, jobs, work)
+        growth, private_growth = session(files, jobs, work)
     except ui.Failed as error:
         print(f"session bench: {error}", file=sys.stderr)
         return 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"pss_growth_mb: {growth:.1f}")
+    print(f"private_growth_mb: {private_growth:.1f}")
     return 0
 
 
