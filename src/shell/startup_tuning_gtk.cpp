@@ -26,9 +26,10 @@ constexpr Setting engine_settings[] = {
 };
 
 // Without compositing the main process draws no OpenGL at all, yet two probes would load Mesa
-// and LLVM into it (some 15 MB): GTK's of GLX when it opens the display, and WebKit's of EGL
-// when it starts the web process. The web process needs EGL, and inherits our environment, so
-// neither setting may outlive its probe.
+// and LLVM into it (some 10 MB of PSS): WebKit's of EGL when it starts the web process, and
+// GTK's of GLX when it opens the display (only the first GTK program on a display probes: GTK
+// keeps the answer on the root window for the next). The web process needs EGL, and inherits
+// our environment, so neither setting may outlive its probe.
 //
 // GTK's own switch, until the display is open (restore_environment).
 constexpr Setting no_toolkit_gl = {"GDK_GL", "disable"};
