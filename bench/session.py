@@ -46,8 +46,8 @@ def open_file(app, path):
 
 def run_job(app, target, cancel):
     lines_before = len(app.log_lines())
-    # Ready: Change file, slider, list, Compress Video.
-    app.press_page_button(tabs=4)
+    # Ready: Change file, Quality or Target size, slider, list, Compress Video.
+    app.press_page_button(tabs=5)
     app.choose_in_dialog("Save", target, replace_name=True)
     app.wait_log("compress-start", after=lines_before)
     if not cancel:
