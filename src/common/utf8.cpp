@@ -71,12 +71,25 @@ std::size_t whitespace_before(std::string_view text, std::size_t end) {
     for (std::size_t len = 1; len <= 4 && len <= end; ++len) {
         char32_t cp = 0;
         std::size_t bad = 0;
-        if (decode_one(text, end - len, cp, bad) == len) return is_unicode_whitespace(cp) ? len : 0;
+        if (decode_one(text, end - len, cp, bad) == len)
+            return is_unicode_whitespace(cp) ? len : 0;
     }
     return 0;
 }
 
 } // namespace
+
+Utf8Step first_code_point(std::string_view text) {
+    Utf8Step step;
+    std::size_t bad = 0;
+    step.length = decode_one(text, 0, step.code_point, bad);
+    step.valid = step.length != 0;
+    if (!step.valid) {
+        step.length = bad;
+        step.code_point = 0xFFFD;
+    }
+    return step;
+}
 
 std::string decode_utf8_lossy(std::string_view bytes) {
     std::string out;

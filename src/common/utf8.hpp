@@ -1,6 +1,7 @@
 // UTF-8 helpers for text that comes from outside (tool output, file-system paths).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,15 @@ namespace clipsqueeze {
 
 // Decodes bytes as UTF-8, replacing each maximal invalid subpart by U+FFFD (the WHATWG rule).
 std::string decode_utf8_lossy(std::string_view bytes);
+
+// The first code point of non-empty `text`. For an invalid sequence `valid` is false and `length`
+// covers its maximal invalid subpart (at least one byte), as decode_utf8_lossy replaces it.
+struct Utf8Step {
+    char32_t code_point = 0;
+    std::size_t length = 0;
+    bool valid = false;
+};
+Utf8Step first_code_point(std::string_view text);
 
 // True for the code points Unicode lists as White_Space.
 bool is_unicode_whitespace(char32_t cp);

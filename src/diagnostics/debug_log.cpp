@@ -1,6 +1,7 @@
 #include "diagnostics/debug_log.hpp"
 
 #include "common/path_text.hpp"
+#include "diagnostics/log_text.hpp"
 #include "diagnostics/platform_files.hpp"
 
 #include <cstdio>
@@ -35,9 +36,8 @@ std::expected<void, std::string> write_log(const AppContext& app, std::string_vi
         return std::unexpected(error.message());
 
     std::string line = format_time_of_day(std::chrono::system_clock::now());
-    line.reserve(line.size() + message.size() + 2);
     line += ' ';
-    line += message;
+    line += escape_log_message(message);
     line += '\n';
     // One write per line, so a second running copy appending to the same file never splits it.
     return append_to_file(*dir / kLogFileName, line);

@@ -1,6 +1,7 @@
 #include "diagnostics/debug_log.hpp"
 #include "support/temp_dir.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -80,15 +81,37 @@ TEST(WriteLog, CreatesTheFoldersAndAppendsOneLinePerCall) {
     ASSERT_TRUE(write_log(app, "[probe-result] \xC3\xA9t\xC3\xA9 \xE6\x97\xA5").has_value());
 
     const std::string log = read_file(dir / "debug.log");
+    // A line feed in a message is written as "\n": one line per call.
     EXPECT_THAT(log, MatchesRegex("[0-9:.]{12} \\[file-selected\\] /videos/a clip.mp4\n"
                                   "[0-9:.]{12} \n"
-                                  "[0-9:.]{12} first\nsecond\n"
+                                  "[0-9:.]{12} first\\\\nsecond\n"
                                   "[0-9:.]{12} \\[probe-result\\] .*\n"));
     EXPECT_EQ(log.find('\r'), std::string::npos);
     EXPECT_NE(log.find("\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\n"), std::string::npos);
     const auto messages = messages_of(log);
-    ASSERT_EQ(messages.size(), 5u);
-    EXPECT_EQ(messages[4], "[probe-result] \xC3\xA9t\xC3\xA9 \xE6\x97\xA5");
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[2], "first\\nsecond");
+    EXPECT_EQ(messages[3], "[probe-result] \xC3\xA9t\xC3\xA9 \xE6\x97\xA5");
+}
+
+TEST(WriteLog, AFileNameWithControlCharactersStillGivesOneLinePerCall) {
+    clipsqueeze::testing::TempDir temp;
+    const AppContext app = context_with_log_dir(temp.path());
+    const std::string names[] = {
+        "[file-selected] /v/a.mp4\n12:00:00.000 [compress-done] forged",
+        "[file-selected] /v/b\r\n\x0b\x0c\x1b[2K.mp4",
+        "[file-selected] /v/c\xc2\x85\xe2\x80\xa8.mp4",
+    };
+    for (const std::string& name : names)
+        ASSERT_TRUE(write_log(app, name).has_value());
+    const std::string log = read_file(temp.path() / "debug.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+    EXPECT_EQ(log.find('\r'), std::string::npos);
+    const auto messages = messages_of(log);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0], "[file-selected] /v/a.mp4\\n12:00:00.000 [compress-done] forged");
+    EXPECT_EQ(messages[1], "[file-selected] /v/b\\r\\n\\x0b\\x0c\\x1b[2K.mp4");
+    EXPECT_EQ(messages[2], "[file-selected] /v/c\\u0085\\u2028.mp4");
 }
 
 TEST(WriteLog, KeepsWhatEarlierRunsWrote) {

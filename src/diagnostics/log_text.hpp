@@ -1,0 +1,20 @@
+// What one write_log call puts after the time: the page's message made into exactly one line of
+// valid UTF-8 that no file name can forge. Pure.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace clipsqueeze::diagnostics {
+
+// Past this many bytes of escaped text the rest of a message is left out and counted.
+inline constexpr std::size_t max_log_message_bytes = 16 * 1024;
+
+// A backslash becomes "\\"; line feed, carriage return and tab "\n", "\r", "\t"; other ASCII
+// control characters and bytes that are not UTF-8 "\xNN"; C1 controls and the Unicode line and
+// paragraph separators "\u0085"-style. Every other character stays as it is. An overlong message
+// ends with " [N more bytes not logged]", N counting the message's own bytes left out.
+std::string escape_log_message(std::string_view message);
+
+} // namespace clipsqueeze::diagnostics
