@@ -23,6 +23,8 @@ export interface CompressProgress {
     output_path: string | null;
     // A job aimed at a size: 1 the analysis, 2 the encode, 3 the encode run again smaller.
     pass?: number;
+    // ffmpeg's own last error line, or where an unfinished file was kept; "error" messages only.
+    error_detail?: string | null;
 }
 
 export interface CompressArgs {

@@ -262,7 +262,8 @@ describe('menu-open', () => {
         t.backend.emit('menu-open');
         await t.answer('dialog.open', '/videos/other.mkv');
         expect(text()).toContain('Reading video info...');
-        expect(buttons()).toEqual([]);
+        // Cancel stays within reach while the other file loads.
+        expect(buttons()).toEqual(['Cancel']);
         expect(t.store.get().compressing).toBe(true);
 
         await t.answer('probe_video', videoInfo({ file_name: 'other.mkv', width: 1280, height: 720, file_size_bytes: 1000 }));
@@ -272,10 +273,13 @@ describe('menu-open', () => {
 
         await t.send({ status: 'compressing', progress: 0.6, speed: '1x' });
         expect(document.querySelector('.progress-percent')!.textContent).toBe('60%');
+        // The progress says whose it is, since the facts above are the other file's.
+        expect(document.querySelector('.job-source')!.textContent).toBe('Source: holiday.mp4');
         await t.send({ status: 'done', progress: 1, output_path: '/out/holiday_compressed.mp4' });
         expect(buttons()).toEqual(['Change file', 'Compress Again', 'New File']);
         await t.answer('probe_video', videoInfo({ file_size_bytes: 400 }));
-        expect(document.querySelector('.success-sizes')!.textContent).toBe('1000 B → 400 B(60% smaller)');
+        // The job's own input against its output, never the file chosen meanwhile.
+        expect(document.querySelector('.success-sizes')!.textContent).toBe('50.0 MB → 400 B(100% smaller)');
         expect(t.backend.log.filter((l) => l.startsWith('[file-selected]'))).toEqual([
             '[file-selected] /videos/holiday.mp4',
             '[file-selected] /videos/other.mkv',
@@ -330,18 +334,99 @@ describe('dialogs', () => {
     });
 
     test.each([
-        ['Open', (ctx: { store: Store; backend: FakeBackend }) => chooseFile(ctx), 'dialog.open'],
-        ['Save', (ctx: { store: Store; backend: FakeBackend }) => startJob(ctx), 'dialog.save'],
-    ])('a failing %s dialog stops the flow uncaught, logging nothing', async (_name, flow, cmd) => {
+        ['Open', (ctx: { store: Store; backend: FakeBackend }) => chooseFile(ctx), 'dialog.open', 'Failed to read video: '],
+        ['Save', (ctx: { store: Store; backend: FakeBackend }) => startJob(ctx), 'dialog.save', 'Compression failed: '],
+    ])('a failing %s dialog shows why in the error box and goes no further', async (_name, flow, cmd, prefix) => {
         const backend = new FakeBackend();
         const store = createStore({ ...createStore().get(), selectedPath: '/v/a.mp4', facts: HOLIDAY });
         const before = store.get();
         const running = flow({ store, backend });
         backend.take(cmd).reject('path contains invalid UTF-8 characters');
-        await expect(running).rejects.toBe('path contains invalid UTF-8 characters');
-        expect(store.get()).toBe(before);
-        expect(backend.log).toEqual([]);
+        await running;
+        expect(store.get()).toEqual({ ...before, error: `${prefix}path contains invalid UTF-8 characters` });
+        expect(backend.log).toEqual(['[dialog-error] path contains invalid UTF-8 characters']);
         expect(backend.pendingCommands()).toEqual([]);
+    });
+
+    test('the failing Save dialog\'s text is on screen in Ready', async () => {
+        const t = await ready();
+        await t.click('Compress Video');
+        await t.fail('dialog.save', 'path contains invalid UTF-8 characters');
+        expect(screen.getByRole('alert').textContent).toBe('Compression failed: path contains invalid UTF-8 characters');
+        expect(buttons()).toEqual(['Change file', 'Compress Video']);
+    });
+});
+
+describe('a job keeps its own input', () => {
+    test('a non-video chosen during a job leaves Cancel, which still cancels', async () => {
+        const t = await compressing();
+        t.backend.emit('menu-open');
+        await t.answer('dialog.open', '/docs/notes.txt');
+        await t.fail('probe_video', 'Could not determine video duration');
+        expect(screen.getByRole('alert').textContent).toBe('Failed to read video: Could not determine video duration');
+        expect(buttons()).toEqual([expect.stringContaining('Select a video file'), 'Cancel']);
+        await t.click('Cancel');
+        await t.answer('cancel_compress', null);
+        await t.send({ status: 'error', error: 'ffmpeg exited with code 1' });
+        expect(screen.getByRole('alert').textContent).toBe('ffmpeg exited with code 1');
+        expect(buttons()).toEqual([expect.stringContaining('Select a video file')]);
+    });
+
+    test('the size probe of an earlier job never lands on the next one', async () => {
+        const t = await compressing();
+        await t.send({ status: 'done', progress: 1, output_path: '/out/first.mp4' });
+        const firstProbe = t.backend.take('probe_video');
+        await t.click('Compress Again');
+        await t.answer('dialog.save', '/out/second.mp4');
+        await t.send({ status: 'done', progress: 1, output_path: '/out/second.mp4' });
+        firstProbe.resolve(videoInfo({ file_size_bytes: 1 }));
+        await settle();
+        expect(document.querySelector('.success-sizes')).toBeNull();
+        await t.answer('probe_video', videoInfo({ file_size_bytes: 26214400 }));
+        expect(document.querySelector('.success-sizes')!.textContent).toBe('50.0 MB → 25.0 MB(50% smaller)');
+    });
+
+    test('without another file chosen the progress names no source', async () => {
+        await compressing();
+        expect(document.querySelector('.job-source')).toBeNull();
+    });
+});
+
+describe('what the completion and error boxes add', () => {
+    test.each([
+        ['an output 18 s long from 60 s', 18, 'The new file is 0:18 long; the original is 1:00'],
+        ['an output 1 s short', 59, null],
+    ])('%s', async (_name, outputSecs, warning) => {
+        const t = setup();
+        await t.click(/Select a video file/);
+        await t.answer('dialog.open', '/videos/a.mp4');
+        await t.answer('probe_video', videoInfo({ duration_secs: 60 }));
+        await t.click('Compress Video');
+        await t.answer('dialog.save', '/out/a_compressed.mp4');
+        await t.send({ status: 'done', progress: 1, output_path: '/out/a_compressed.mp4' });
+        await t.answer('probe_video', videoInfo({ duration_secs: outputSecs, file_size_bytes: 2097152 }));
+        const box = document.querySelector('.success-box')!;
+        expect(box.querySelector('.success-title')!.textContent).toBe('Compression complete!');
+        expect(box.querySelector('.success-sizes')!.textContent).toBe('50.0 MB → 2.0 MB(96% smaller)');
+        expect(box.querySelector('.short-result')?.textContent ?? null).toBe(warning);
+    });
+
+    test('an error detail stands under the unchanged error text', async () => {
+        const t = await compressing();
+        await t.send({ status: 'error', error: 'ffmpeg exited with code 1', error_detail: 'No space left on device' });
+        const alert = screen.getByRole('alert');
+        expect(alert.firstChild!.textContent).toBe('ffmpeg exited with code 1');
+        expect(alert.querySelector('.error-detail')!.textContent).toBe('No space left on device');
+        expect(t.backend.log.at(-1)).toBe('[compress-error] ffmpeg exited with code 1');
+    });
+
+    test('an error without detail shows the text alone', async () => {
+        const t = await compressing();
+        await t.click('Cancel');
+        await t.answer('cancel_compress', null);
+        await t.send({ status: 'error', error: 'ffmpeg exited with code 1', error_detail: null });
+        expect(screen.getByRole('alert').textContent).toBe('ffmpeg exited with code 1');
+        expect(document.querySelector('.error-detail')).toBeNull();
     });
 });
 

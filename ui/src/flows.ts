@@ -3,7 +3,7 @@
 
 import { Channel, type Backend, type CompressProgress } from './backend';
 import { logLine } from './format';
-import { blocked, crf, defaultOutputName, type Store } from './state';
+import { blocked, crf, defaultOutputName, type Job, type Store } from './state';
 import { targetBytes } from './target';
 
 export interface Context {
@@ -23,9 +23,25 @@ function log({ backend }: Context, tag: string, value?: unknown): void {
     backend.writeLog(logLine(tag, value)).catch(() => {});
 }
 
-// A failing Open dialog is not caught: the flow stops with nothing logged or changed.
+// A dialog that fails (a path that is not valid UTF-8) says so in the error box: the user chose
+// something and must learn why nothing happened.
+async function askDialog(
+    ctx: Context,
+    ask: Promise<string | null>,
+    prefix: string,
+): Promise<string | null> {
+    try {
+        return await ask;
+    } catch (reason) {
+        const error = reasonText(reason);
+        log(ctx, 'dialog-error', error);
+        ctx.store.dispatch({ type: 'dialog-failed', error: prefix + error });
+        return null;
+    }
+}
+
 export async function chooseFile(ctx: Context): Promise<void> {
-    const path = await ctx.backend.openDialog();
+    const path = await askDialog(ctx, ctx.backend.openDialog(), 'Failed to read video: ');
     if (path == null) return;
     log(ctx, 'file-selected', path);
     ctx.store.dispatch({ type: 'file-chosen', path });
@@ -42,8 +58,8 @@ export async function chooseFile(ctx: Context): Promise<void> {
     );
 }
 
-export function onJobMessage(ctx: Context, message: CompressProgress): void {
-    ctx.store.dispatch({ type: 'job-message', message });
+export function onJobMessage(ctx: Context, job: Job, message: CompressProgress): void {
+    ctx.store.dispatch({ type: 'job-message', jobId: job.id, message });
     if (message.status === 'error') {
         log(ctx, 'compress-error', message.error);
     } else if (message.status === 'done') {
@@ -51,7 +67,13 @@ export function onJobMessage(ctx: Context, message: CompressProgress): void {
         const output = message.output_path;
         if (typeof output === 'string' && output !== '') {
             ctx.backend.probeVideo(output).then(
-                (facts) => ctx.store.dispatch({ type: 'output-size', bytes: facts.file_size_bytes }),
+                (facts) =>
+                    ctx.store.dispatch({
+                        type: 'output-size',
+                        jobId: job.id,
+                        bytes: facts.file_size_bytes,
+                        durationSecs: facts.duration_secs,
+                    }),
                 () => {},
             );
         }
@@ -59,12 +81,16 @@ export function onJobMessage(ctx: Context, message: CompressProgress): void {
 }
 
 // "Compress Video" and "Compress Again". The job gets the file and settings the Save dialog was
-// offered for. A failing Save dialog stops the flow like a cancelled one, its rejection passed on.
+// offered for, and keeps that file's facts for its own figures.
 export async function startJob(ctx: Context): Promise<void> {
     const state = ctx.store.get();
-    const { selectedPath, facts, quality, resolution } = state;
+    const { selectedPath, facts, quality, resolution, job: last } = state;
     if (!selectedPath || !facts || blocked(state)) return;
-    const outputPath = await ctx.backend.saveDialog(defaultOutputName(facts.file_name));
+    const outputPath = await askDialog(
+        ctx,
+        ctx.backend.saveDialog(defaultOutputName(facts.file_name)),
+        'Compression failed: ',
+    );
     if (outputPath == null) return;
     // Aimed at a size, the job's log line and call carry the target in place of the quality.
     const bytes = state.mode === 'size' ? targetBytes(state.target) : null;
@@ -73,8 +99,9 @@ export async function startJob(ctx: Context): Promise<void> {
         'compress-start',
         bytes ? { targetBytes: bytes, resolution, outputPath } : { quality, resolution, crf: crf(quality), outputPath },
     );
-    ctx.store.dispatch({ type: 'job-started', pass: bytes ? 1 : undefined });
-    const channel = new Channel<CompressProgress>((message) => onJobMessage(ctx, message));
+    const job: Job = { id: (last?.id ?? 0) + 1, path: selectedPath, facts };
+    ctx.store.dispatch({ type: 'job-started', job, pass: bytes ? 1 : undefined });
+    const channel = new Channel<CompressProgress>((message) => onJobMessage(ctx, job, message));
     const args = {
         inputPath: selectedPath,
         outputPath,

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { formatDuration, formatSize, logLine, percentage, savingNote } from './format';
+import { formatDuration, formatSize, logLine, percentage, savingNote, shortResultNote } from './format';
 
 describe('formatSize', () => {
     test.each([
@@ -79,5 +79,20 @@ describe('logLine', () => {
         ['probe-result', { z: 1, a: 'x' }, '[probe-result] {"z":1,"a":"x"}'],
     ])('[%s] %j', (tag, value, line) => {
         expect(logLine(tag, value)).toBe(line);
+    });
+});
+
+describe('shortResultNote', () => {
+    test.each([
+        ['18 s of 60 s', 60, 18, 'The new file is 0:18 long; the original is 1:00'],
+        ['2 s short of 60 s is within the 2 s allowance', 60, 58, null],
+        ['2.5 s short of 60 s', 60, 57.5, 'The new file is 0:57 long; the original is 1:00'],
+        ['3 s short of 1 hour is within 2 %', 3600, 3597, null],
+        ['80 s short of 1 hour is more than 2 %', 3600, 3520, 'The new file is 58:40 long; the original is 1:00:00'],
+        ['a longer result', 60, 61, null],
+        ['an unknown output length', 60, null, null],
+        ['an unknown input length', null, 18, null],
+    ])('%s', (_name, input, output, note) => {
+        expect(shortResultNote(input, output)).toBe(note);
     });
 });

@@ -37,6 +37,15 @@ export function savingNote(inputBytes: number, outputBytes: number): { smaller: 
     return { smaller: false, text: '(file got larger — try lower quality)' };
 }
 
+// A result that falls short of its input by more than 2 s and more than 2 % lost part of the video
+// (an input cut short while the job ran, or a damaged one): the completion box warns about it.
+export function shortResultNote(inputSecs: number | null, outputSecs: number | null): string | null {
+    if (!Number.isFinite(inputSecs) || !Number.isFinite(outputSecs)) return null;
+    const missing = (inputSecs as number) - (outputSecs as number);
+    if (missing <= 2 || missing <= (inputSecs as number) * 0.02) return null;
+    return `The new file is ${formatDuration(outputSecs as number)} long; the original is ${formatDuration(inputSecs as number)}`;
+}
+
 // Objects and null are written as JSON in their own key order, a missing value as nothing.
 export function logLine(tag: string, value?: unknown): string {
     let text: string;

@@ -39,6 +39,23 @@ describe('defaultOutputName', () => {
     });
 });
 
+describe('defaultOutputName within the 255-byte name limit', () => {
+    const bytes = (text: string) => new TextEncoder().encode(text).length;
+    test.each([
+        ['ASCII stem of exactly 240 bytes stays whole', 'a'.repeat(240) + '.mkv', 'a'.repeat(240)],
+        ['ASCII stem of 241 bytes loses one', 'a'.repeat(241) + '.mkv', 'a'.repeat(240)],
+        ['two-byte characters', 'é'.repeat(200) + '.mov', 'é'.repeat(120)],
+        ['a three-byte character that would straddle the limit is left out', 'a' + '日'.repeat(100), 'a' + '日'.repeat(79)],
+        ['four-byte characters (surrogate pairs in the page) stay whole', '😀'.repeat(70) + '.mp4', '😀'.repeat(60)],
+    ])('%s', (_name, fileName, stem) => {
+        const name = defaultOutputName(fileName);
+        expect(name).toBe(`${stem}_compressed.mp4`);
+        expect(bytes(name)).toBeLessThanOrEqual(255);
+        // No half of a surrogate pair: the name survives a round trip through UTF-8.
+        expect(new TextDecoder().decode(new TextEncoder().encode(name))).toBe(name);
+    });
+});
+
 describe('resolutionChoices', () => {
     const labels = (width: number, height: number) =>
         resolutionChoices(videoInfo({ width, height })).map((c) => `${c.value}=${c.label}`);
@@ -68,6 +85,8 @@ describe('reducer', () => {
         { type: 'file-chosen', path: '/v/a.mp4' },
         { type: 'probe-succeeded', path: '/v/a.mp4', facts },
     );
+    const job = { id: 1, path: '/v/a.mp4', facts };
+    const started: Action = { type: 'job-started', job };
 
     test('a file choice clears everything of the last file but keeps quality and a running job', () => {
         const busy: State = {
@@ -104,12 +123,13 @@ describe('reducer', () => {
     });
 
     test('starting a job clears the error and output size and shows the starting record', () => {
-        const state = reducer({ ...ready, error: 'e', outputSize: 9 }, { type: 'job-started' });
-        expect(state).toMatchObject({ compressing: true, error: null, outputSize: null, progress: startingRecord });
+        const state = reducer({ ...ready, error: 'e', outputSize: 9 }, started);
+        expect(state).toMatchObject({ compressing: true, error: null, outputSize: null, progress: startingRecord, job });
     });
 
     const message = (status: 'compressing' | 'done' | 'error', extra = {}) => ({
         type: 'job-message' as const,
+        jobId: 1,
         message: { status, progress: 0.5, speed: '1x', out_time_secs: 3, error: null, output_path: null, ...extra },
     });
     test.each([
@@ -117,14 +137,37 @@ describe('reducer', () => {
         ['done', { output_path: '/o.mp4' }, { compressing: false, error: null }],
         ['error', { error: 'boom' }, { compressing: false, error: 'boom' }],
     ] as const)('a %s message replaces the progress', (status, extra, expected) => {
-        const running = reducer(ready, { type: 'job-started' });
+        const running = reducer(ready, started);
         const next = reducer(running, message(status, extra));
         expect(next.progress).toEqual(message(status, extra).message);
         expect(next).toMatchObject(expected);
     });
 
+    test('an error message brings its detail; the next job or file clears it', () => {
+        const failed = reducer(reducer(ready, started), message('error', { error: 'ffmpeg exited with code 1', error_detail: 'No space left on device' }));
+        expect(failed).toMatchObject({ error: 'ffmpeg exited with code 1', errorDetail: 'No space left on device' });
+        expect(reducer(failed, { type: 'job-started', job: { ...job, id: 2 } }).errorDetail).toBeNull();
+        expect(reducer(failed, { type: 'file-chosen', path: '/v/b.mkv' }).errorDetail).toBeNull();
+        expect(reducer(reducer(ready, started), message('error', { error: 'x' })).errorDetail).toBeNull();
+    });
+
+    test('a message or output size of a job the screen moved on from changes nothing', () => {
+        const second = reducer(reducer(ready, started), { type: 'job-started', job: { ...job, id: 2 } });
+        expect(reducer(second, message('error', { error: 'late' }))).toBe(second);
+        expect(reducer(second, { type: 'output-size', jobId: 1, bytes: 5, durationSecs: 1 })).toBe(second);
+        expect(reducer(second, { type: 'output-size', jobId: 2, bytes: 5, durationSecs: 1 })).toMatchObject({
+            outputSize: 5,
+            outputDuration: 1,
+        });
+    });
+
+    test('a file chosen during a job keeps the job and its input', () => {
+        const moved = reducer(reducer(ready, started), { type: 'file-chosen', path: '/v/b.mkv' });
+        expect(moved).toMatchObject({ compressing: true, job, selectedPath: '/v/b.mkv', facts: null });
+    });
+
     test('a failed compress call prefixes its text and ends the job', () => {
-        const running = reducer(ready, { type: 'job-started' });
+        const running = reducer(ready, started);
         expect(reducer(running, { type: 'job-invoke-failed', error: 'Failed to spawn ffmpeg: nope' })).toMatchObject({
             compressing: false,
             error: 'Compression failed: Failed to spawn ffmpeg: nope',
@@ -132,7 +175,7 @@ describe('reducer', () => {
     });
 
     test('cancel keeps the error text and the output size', () => {
-        const running = { ...reducer(ready, { type: 'job-started' }), error: 'e', outputSize: 7 };
+        const running = { ...reducer(ready, started), error: 'e', outputSize: 7 };
         expect(reducer(running, { type: 'job-cancelled' })).toMatchObject({
             compressing: false,
             progress: null,

@@ -15,7 +15,19 @@ export interface State {
     compressing: boolean;
     progress: CompressProgress | null;
     error: string | null;
+    // ffmpeg's own words under the error text; only an "error" message brings one.
+    errorDetail: string | null;
     outputSize: number | null;
+    outputDuration: number | null;
+    // The input of the job whose progress or result is on screen. The job carries it so that its
+    // figures never mix with a file chosen while it runs.
+    job: Job | null;
+}
+
+export interface Job {
+    id: number;
+    path: string;
+    facts: VideoInfo;
 }
 
 export const DEFAULT_QUALITY = 65;
@@ -31,7 +43,10 @@ export const initialState: State = {
     compressing: false,
     progress: null,
     error: null,
+    errorDetail: null,
     outputSize: null,
+    outputDuration: null,
+    job: null,
 };
 
 // What the progress panel shows from the moment a job starts until its first message.
@@ -52,11 +67,12 @@ export type Action =
     | { type: 'resolution-changed'; resolution: string }
     | { type: 'mode-changed'; mode: Mode }
     | { type: 'target-changed'; target: string }
-    | { type: 'job-started'; pass?: number }
-    | { type: 'job-message'; message: CompressProgress }
+    | { type: 'job-started'; job: Job; pass?: number }
+    | { type: 'job-message'; jobId: number; message: CompressProgress }
     | { type: 'job-invoke-failed'; error: string }
     | { type: 'job-cancelled' }
-    | { type: 'output-size'; bytes: number }
+    | { type: 'output-size'; jobId: number; bytes: number; durationSecs: number | null }
+    | { type: 'dialog-failed'; error: string }
     | { type: 'start-over' };
 
 export function reducer(state: State, action: Action): State {
@@ -68,7 +84,9 @@ export function reducer(state: State, action: Action): State {
                 facts: null,
                 progress: null,
                 error: null,
+                errorDetail: null,
                 outputSize: null,
+                outputDuration: null,
                 resolution: 'original',
                 target: '',
                 loading: true,
@@ -85,7 +103,12 @@ export function reducer(state: State, action: Action): State {
             };
         case 'probe-failed':
             if (action.path !== state.selectedPath) return state;
-            return { ...state, error: `Failed to read video: ${action.error}`, loading: false };
+            return {
+                ...state,
+                error: `Failed to read video: ${action.error}`,
+                errorDetail: null,
+                loading: false,
+            };
         case 'quality-changed':
             return { ...state, quality: action.quality };
         case 'resolution-changed':
@@ -99,23 +122,42 @@ export function reducer(state: State, action: Action): State {
                 ...state,
                 compressing: true,
                 error: null,
+                errorDetail: null,
                 outputSize: null,
+                outputDuration: null,
                 progress: action.pass ? { ...startingRecord, pass: action.pass } : startingRecord,
+                job: action.job,
             };
         case 'job-message': {
+            // A job the screen has moved on from (a newer one started) must not touch it.
+            if (action.jobId !== state.job?.id) return state;
             const { message } = action;
             if (message.status === 'error') {
-                return { ...state, progress: message, error: message.error, compressing: false };
+                return {
+                    ...state,
+                    progress: message,
+                    error: message.error,
+                    errorDetail: message.error_detail ?? null,
+                    compressing: false,
+                };
             }
             if (message.status === 'done') return { ...state, progress: message, compressing: false };
             return { ...state, progress: message };
         }
         case 'job-invoke-failed':
-            return { ...state, error: `Compression failed: ${action.error}`, compressing: false };
+            return {
+                ...state,
+                error: `Compression failed: ${action.error}`,
+                errorDetail: null,
+                compressing: false,
+            };
         case 'job-cancelled':
             return { ...state, compressing: false, progress: null };
         case 'output-size':
-            return { ...state, outputSize: action.bytes };
+            if (action.jobId !== state.job?.id) return state;
+            return { ...state, outputSize: action.bytes, outputDuration: action.durationSecs };
+        case 'dialog-failed':
+            return { ...state, error: action.error, errorDetail: null };
         case 'start-over':
             return {
                 ...state,
@@ -123,7 +165,9 @@ export function reducer(state: State, action: Action): State {
                 facts: null,
                 progress: null,
                 error: null,
+                errorDetail: null,
                 outputSize: null,
+                outputDuration: null,
                 quality: DEFAULT_QUALITY,
                 mode: 'quality',
                 target: '',
@@ -165,11 +209,30 @@ export function resolutionChoices(facts: VideoInfo | null): readonly { value: st
     );
 }
 
+const OUTPUT_SUFFIX = '_compressed.mp4';
+// File systems take at most 255 bytes for one name (Linux counts UTF-8 bytes).
+export const MAX_NAME_BYTES = 255;
+
+const utf8Length = (text: string) => new TextEncoder().encode(text).length;
+
+// The longest start of `text` that fits in `maxBytes` of UTF-8, never splitting a character.
+function cutToBytes(text: string, maxBytes: number): string {
+    let kept = '';
+    let used = 0;
+    for (const char of text) {
+        used += utf8Length(char);
+        if (used > maxBytes) break;
+        kept += char;
+    }
+    return kept;
+}
+
 // "clip.final.mov" → "clip.final_compressed.mp4"; a dot with nothing after it is no extension.
+// A stem too long for the name limit is cut so that the whole name still fits.
 export function defaultOutputName(fileName: string): string {
     const dot = fileName.lastIndexOf('.');
     const stem = dot >= 0 && dot < fileName.length - 1 ? fileName.slice(0, dot) : fileName;
-    return `${stem}_compressed.mp4`;
+    return `${cutToBytes(stem, MAX_NAME_BYTES - OUTPUT_SUFFIX.length)}${OUTPUT_SUFFIX}`;
 }
 
 export interface Store {

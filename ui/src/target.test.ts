@@ -92,8 +92,9 @@ describe('the reducer with a target size', () => {
     });
 
     test('a job aimed at a size starts in pass 1', () => {
-        expect(reducer(ready, { type: 'job-started', pass: 1 }).progress).toEqual({ ...startingRecord, pass: 1 });
-        expect(reducer(ready, { type: 'job-started' }).progress).toBe(startingRecord);
+        const job = { id: 1, path: '/v/a.mp4', facts: ready.facts! };
+        expect(reducer(ready, { type: 'job-started', job, pass: 1 }).progress).toEqual({ ...startingRecord, pass: 1 });
+        expect(reducer(ready, { type: 'job-started', job }).progress).toBe(startingRecord);
     });
 
     test.each([

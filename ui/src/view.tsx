@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { CompressProgress, VideoInfo } from './backend';
 import { cancelJob, chooseFile, startJob, startOver, type Context } from './flows';
-import { formatDuration, formatSize, percentage, savingNote } from './format';
+import { formatDuration, formatSize, percentage, savingNote, shortResultNote } from './format';
 import { ModeChoice, TargetPicker } from './size_choice';
 import { blocked, crf, isDone, resolutionChoices, type State } from './state';
 import { passText } from './target';
@@ -38,7 +38,7 @@ function useMenuOpen(ctx: Context): void {
 export function App(ctx: Context) {
     const state = useStoreState(ctx);
     useMenuOpen(ctx);
-    const { facts, loading, compressing, progress, error } = state;
+    const { facts, loading, compressing, progress, error, job } = state;
     const done = isDone(state);
     return (
         <div class="page">
@@ -57,18 +57,23 @@ export function App(ctx: Context) {
                 {facts && !done && <SettingsCard ctx={ctx} state={state} facts={facts} />}
                 {progress && (compressing || done) && (
                     <section class="card">
+                        {job && job.path !== state.selectedPath && (
+                            <p class="job-source">Source: {job.facts.file_name}</p>
+                        )}
                         <ProgressPanel record={progress} />
                     </section>
                 )}
                 {done && progress?.output_path && (
-                    <CompletionBox path={progress.output_path} facts={facts} outputSize={state.outputSize} />
+                    <CompletionBox path={progress.output_path} state={state} />
                 )}
                 {error && (
                     <div class="error-box" role="alert">
                         {error}
+                        {state.errorDetail && <p class="error-detail">{state.errorDetail}</p>}
                     </div>
                 )}
-                {facts && (
+                {/* Cancel stays within reach while a job runs, also while another file loads. */}
+                {(facts || compressing) && (
                     <div class="buttons">
                         {compressing ? (
                             <button class="btn danger" onClick={() => void cancelJob(ctx)}>
@@ -228,14 +233,16 @@ export function ProgressPanel({ record }: { record: CompressProgress }) {
     );
 }
 
-function CompletionBox(props: { path: string; facts: VideoInfo | null; outputSize: number | null }) {
+// Every figure here is the job's own: its input's size and length against its output's.
+function CompletionBox({ path, state }: { path: string; state: State }) {
+    const { job, outputSize, outputDuration } = state;
+    const shortNote = job && outputSize != null && shortResultNote(job.facts.duration_secs, outputDuration);
     return (
         <div class="success-box">
             <p class="success-title">Compression complete!</p>
-            <p class="success-path">{props.path}</p>
-            {props.facts && props.outputSize != null && (
-                <SizeLine input={props.facts.file_size_bytes} output={props.outputSize} />
-            )}
+            <p class="success-path">{path}</p>
+            {job && outputSize != null && <SizeLine input={job.facts.file_size_bytes} output={outputSize} />}
+            {shortNote && <p class="short-result">{shortNote}</p>}
         </div>
     );
 }
