@@ -1,5 +1,6 @@
 #include "shell/dialog_request.hpp"
 
+#include "common/path_text.hpp"
 #include "common/utf8.hpp"
 
 namespace clipsqueeze::shell {
@@ -128,6 +129,58 @@ DialogResult dialog_path_result(std::string_view path_bytes) {
     if (decode_utf8_lossy(path_bytes) != path_bytes)
         return std::unexpected(std::string(invalid_utf8_path));
     return std::optional<std::string>(std::string(path_bytes));
+}
+
+namespace {
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool ends_with_any_case(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size())
+        return false;
+    const std::string_view tail = text.substr(text.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i)
+        if (ascii_lower(tail[i]) != ascii_lower(suffix[i]))
+            return false;
+    return true;
+}
+
+// Cut by the platform's own separators: a backslash is part of a name on POSIX.
+std::string name_part(std::string_view path) {
+    return path_to_utf8_lossy(path_from_utf8(path).filename());
+}
+
+std::string folder_part(std::string_view path) {
+    return path_to_utf8_lossy(path_from_utf8(path).parent_path());
+}
+
+} // namespace
+
+std::string with_filter_extension(std::string_view path, const std::vector<FileFilter>& filters) {
+    const std::string name = name_part(path);
+    const std::string* first = nullptr;
+    for (const FileFilter& filter : filters) {
+        for (const std::string& extension : filter.extensions) {
+            if (first == nullptr)
+                first = &extension;
+            if (name.size() > extension.size() + 1 && ends_with_any_case(name, "." + extension))
+                return std::string(path);
+        }
+    }
+    if (first == nullptr)
+        return std::string(path);
+    return std::string(path) + "." + *first;
+}
+
+ReplaceQuestion replace_question(std::string_view path) {
+    ReplaceQuestion question;
+    question.message = "A file named \u201c" + name_part(path) +
+                       "\u201d already exists. Do you want to replace it?";
+    question.extended = "The file already exists in \u201c" + folder_part(path) +
+                        "\u201d. Replacing it will overwrite its contents.";
+    return question;
 }
 
 } // namespace clipsqueeze::shell

@@ -44,4 +44,17 @@ std::string dialog_wildcard(const std::vector<FileFilter>& filters, bool fold_ca
 // What the dialog gave, as the page gets it: the path's bytes must be valid UTF-8.
 DialogResult dialog_path_result(std::string_view path_bytes);
 
+// The path a Save answer ends as: kept when its name ends in one of the filters' extensions (any
+// letter case), else the first filter's first extension is appended, so that "clip" and
+// "clip.mkv" become "clip.mp4" and "clip.mkv.mp4" rather than a file of another kind. A name with
+// a dot inside ("trip.2024") keeps it. Without filters the path is kept.
+std::string with_filter_extension(std::string_view path, const std::vector<FileFilter>& filters);
+
+// The question asked before the Save dialog's final path replaces an existing file.
+struct ReplaceQuestion {
+    std::string message;  // A file named “clip.mp4” already exists. Do you want to replace it?
+    std::string extended; // The file already exists in “/home/me”. Replacing it will ...
+};
+ReplaceQuestion replace_question(std::string_view path);
+
 } // namespace clipsqueeze::shell

@@ -1,7 +1,10 @@
 #include "shell/file_dialogs.hpp"
 
+#include "common/path_text.hpp"
+
 #include <filesystem>
 #include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 
 namespace clipsqueeze::shell {
 
@@ -35,11 +38,35 @@ DialogResult FileDialogs::save_file(const SaveDialogRequest& request) {
                       request.default_path.size()));
     const auto folder = suggested.parent_path().u8string();
     const auto name = suggested.filename().u8string();
+    // No overwrite prompt from the dialog itself: it would ask about the typed name, while the
+    // file written may be that name with the extension added. The question below is about the
+    // final path.
     wxFileDialog dialog(m_parent, "Save",
                         wxString::FromUTF8(reinterpret_cast<const char*>(folder.c_str())),
                         wxString::FromUTF8(reinterpret_cast<const char*>(name.c_str())),
-                        wildcard_for(request.filters), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    return finish(dialog);
+                        wildcard_for(request.filters), wxFD_SAVE);
+    for (;;) {
+        auto chosen = finish(dialog);
+        if (!chosen || !*chosen)
+            return chosen;
+        const std::string path = with_filter_extension(**chosen, request.filters);
+        std::error_code error;
+        const bool taken = std::filesystem::symlink_status(path_from_utf8(path), error).type() !=
+                           std::filesystem::file_type::not_found;
+        if (!taken || confirm_replace(path))
+            return std::optional<std::string>(path);
+        // Declined: back to the dialog, on the final name, to choose again.
+        dialog.SetPath(wxString::FromUTF8(path));
+    }
+}
+
+bool FileDialogs::confirm_replace(const std::string& path) {
+    const ReplaceQuestion question = replace_question(path);
+    wxMessageDialog ask(m_parent, wxString::FromUTF8(question.message), "Save",
+                        wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    ask.SetExtendedMessage(wxString::FromUTF8(question.extended));
+    ask.SetYesNoLabels("&Replace", "&Cancel");
+    return ask.ShowModal() == wxID_YES;
 }
 
 } // namespace clipsqueeze::shell

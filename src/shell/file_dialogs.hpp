@@ -19,6 +19,9 @@ public:
     DialogResult save_file(const SaveDialogRequest& request) override;
 
 private:
+    // Asks before the final Save path replaces an existing file; true for "Replace".
+    bool confirm_replace(const std::string& path);
+
     wxWindow* m_parent;
 };
 

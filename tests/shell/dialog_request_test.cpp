@@ -95,5 +95,37 @@ TEST(DialogRequest, ChosenPathMustBeText) {
     EXPECT_EQ(dialog_path_result("").error(), "The dialog returned no file path");
 }
 
+TEST(DialogRequest, SaveAnswerEndsAsTheFilterSays) {
+    const std::vector<FileFilter> video{{"Video", {"mp4"}}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/me/clip", "/home/me/clip.mp4"},
+        {"/home/me/clip.mp4", "/home/me/clip.mp4"},
+        {"/home/me/CLIP.MP4", "/home/me/CLIP.MP4"},
+        // Another kind's extension must not give a file of that kind under an MP4's contents.
+        {"/home/me/clip.mkv", "/home/me/clip.mkv.mp4"},
+        {"/home/me/trip.2024", "/home/me/trip.2024.mp4"},
+        {"/home/me/clip.", "/home/me/clip..mp4"},
+        {"/home/me/.mp4", "/home/me/.mp4.mp4"},
+        {"/home/me.mp4/clip", "/home/me.mp4/clip.mp4"},
+        {"/home/me/Ã©tÃ©", "/home/me/Ã©tÃ©.mp4"},
+    };
+    for (const auto& [chosen, final_path] : cases) {
+        SCOPED_TRACE(chosen);
+        EXPECT_EQ(with_filter_extension(chosen, video), final_path);
+    }
+    EXPECT_EQ(with_filter_extension("/a/b.m4a", {{"V", {"mp4"}}, {"A", {"m4a", "aac"}}}),
+              "/a/b.m4a");
+    EXPECT_EQ(with_filter_extension("/a/b", {{"V", {"mp4"}}, {"A", {"m4a"}}}), "/a/b.mp4");
+    EXPECT_EQ(with_filter_extension("/a/b", {}), "/a/b");
+}
+
+TEST(DialogRequest, ReplaceQuestionNamesTheFinalFile) {
+    const ReplaceQuestion question = replace_question("/home/me/VidÃ©os/clip.mp4");
+    EXPECT_EQ(question.message,
+              "A file named \u201cclip.mp4\u201d already exists. Do you want to replace it?");
+    EXPECT_EQ(question.extended, "The file already exists in \u201c/home/me/VidÃ©os\u201d. "
+                                 "Replacing it will overwrite its contents.");
+}
+
 } // namespace
 } // namespace clipsqueeze::shell
