@@ -1,6 +1,9 @@
 #include "engine/compress_job.hpp"
 
+#include "common/path_text.hpp"
 #include "common/utf8.hpp"
+#include "engine/job_report.hpp"
+#include "engine/output_target.hpp"
 #include "engine/report_text.hpp"
 
 #include <cmath>
@@ -107,19 +110,6 @@ CompressProgress error_message(std::string text) {
     return message;
 }
 
-void messages_for_event(const ToolEvent& event, ProgressReader& reader,
-                        std::vector<CompressProgress>& out) {
-    if (const auto* line = std::get_if<StdoutLine>(&event)) {
-        reader.feed(line->bytes, out);
-    } else if (const auto* failure = std::get_if<Failure>(&event)) {
-        out.push_back(error_message(failure->text));
-    } else if (const auto* exited = std::get_if<Exited>(&event)) {
-        if (exited->code != 0)
-            out.push_back(error_message("ffmpeg exited with code " + describe_exit(*exited)));
-    }
-    // ffmpeg's diagnostics on standard error are not shown anywhere.
-}
-
 // A message the page cannot take is dropped; the job still runs to its end and clears the
 // registry, so a sink that throws counts as one that could not deliver.
 void send_message(const MessageSink& channel, const CompressProgress& message) {
@@ -132,29 +122,55 @@ void send_message(const MessageSink& channel, const CompressProgress& message) {
     }
 }
 
-std::expected<void, std::string> compress_video(const AppContext& app, CompressProcess& state,
+std::expected<void, std::string> compress_video(const AppContext& app, JobTicket job,
                                                 const MessageSink& channel,
                                                 const CompressRequest& request) {
     if (!is_plain_resolution(request.resolution))
         return std::unexpected("Invalid resolution: " + request.resolution);
-    auto command = ffmpeg_command(app, compress_arguments(request));
+    const auto plan =
+        plan_output(path_from_utf8(request.input_path), path_from_utf8(request.output_path));
+    if (!plan)
+        return std::unexpected(plan.error());
+    CompressRequest run = request;
+    const std::u8string write_to = plan->write_to.u8string();
+    run.output_path.assign(write_to.begin(), write_to.end());
+    auto command = ffmpeg_command(app, compress_arguments(run));
     if (!command)
         return std::unexpected("Failed to find ffmpeg: " + command.error());
+    if (job.cancelled()) {
+        send_message(channel, error_message(std::string(cancelled_before_start_text)));
+        return {};
+    }
     auto started = spawn_streaming(*command);
     if (!started)
         return std::unexpected("Failed to spawn ffmpeg: " + started.error());
-    state.register_child(std::move(started->handle));
+    // A cancel that came while ffmpeg was starting has killed it here; its end reads as usual.
+    job.register_child(std::move(started->handle));
 
-    ProgressReader reader(request.duration_secs, request.output_path);
+    JobReport report(request.duration_secs, request.output_path);
     std::vector<CompressProgress> messages;
     while (auto event = started->events.next()) {
         messages.clear();
-        messages_for_event(*event, reader, messages);
+        report.on_event(*event, messages);
         for (const CompressProgress& message : messages)
             send_message(channel, message);
     }
-    state.clear();
+
+    CompressProgress last = report.final_message(job.cancelled());
+    if (last.status == "done") {
+        if (const auto replaced = replace_with_finished(*plan); !replaced)
+            last = replace_failed_message(request.output_path, *plan, replaced.error());
+    } else {
+        note_kept_output(last, *plan);
+    }
+    send_message(channel, last);
     return {};
+}
+
+std::expected<void, std::string> compress_video(const AppContext& app, CompressProcess& state,
+                                                const MessageSink& channel,
+                                                const CompressRequest& request) {
+    return compress_video(app, state.open_job(), channel, request);
 }
 
 } // namespace clipsqueeze::engine

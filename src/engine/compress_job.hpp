@@ -47,16 +47,21 @@ private:
 
 CompressProgress error_message(std::string text);
 
-// What one event of ffmpeg's stream says to the page: progress lines through the reader, an
-// error for a Failure or an exit other than 0, nothing for standard error. Pure.
-void messages_for_event(const ToolEvent& event, ProgressReader& reader,
-                        std::vector<CompressProgress>& out);
+inline constexpr std::string_view cancelled_before_start_text =
+    "Compression cancelled before ffmpeg started";
 
 // Hands one message to the page's channel as JSON; a message it cannot take is dropped.
 void send_message(const MessageSink& channel, const CompressProgress& message);
 
-// Runs the whole job; sends each message as JSON on `channel`. Fails only when ffmpeg cannot be
-// found or started. Blocks until ffmpeg's output has ended: run it on a task thread.
+// Runs the whole job; sends each message as JSON on `channel`. Fails only when the job cannot
+// start: a refused output (the input itself, a folder, one that takes no files), or ffmpeg not
+// found or not started. An existing output is written to a hidden temporary beside it and
+// renamed over it only when ffmpeg succeeded. Blocks until ffmpeg's output has ended: run it on a
+// task thread. `job` is the call's entry in the registry, opened when the call arrived.
+std::expected<void, std::string> compress_video(const AppContext& app, JobTicket job,
+                                                const MessageSink& channel,
+                                                const CompressRequest& request);
+// As above, with the entry opened now.
 std::expected<void, std::string> compress_video(const AppContext& app, CompressProcess& state,
                                                 const MessageSink& channel,
                                                 const CompressRequest& request);

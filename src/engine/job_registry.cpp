@@ -1,35 +1,101 @@
 #include "engine/job_registry.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace clipsqueeze::engine {
 
 CompressProcess::CompressProcess() : m_slot(std::make_shared<Slot>()) {}
 
-void CompressProcess::register_child(ChildHandle handle) {
-    std::optional<ChildHandle> previous;
+JobTicket CompressProcess::open_job() {
     std::lock_guard lock(m_slot->mutex);
-    previous = std::exchange(m_slot->child, std::move(handle));
-}
-
-void CompressProcess::clear() {
-    std::lock_guard lock(m_slot->mutex);
-    m_slot->child.reset();
+    const std::uint64_t id = m_slot->next_id++;
+    m_slot->jobs.push_back(Entry{id, std::nullopt, false});
+    return JobTicket(m_slot, id);
 }
 
 std::optional<std::expected<void, std::string>> CompressProcess::take_and_kill() {
     std::lock_guard lock(m_slot->mutex);
-    if (!m_slot->child)
+    const auto newest = std::find_if(m_slot->jobs.rbegin(), m_slot->jobs.rend(),
+                                     [](const Entry& entry) { return !entry.cancelled; });
+    if (newest == m_slot->jobs.rend())
         return std::nullopt;
-    ChildHandle handle = std::move(*m_slot->child);
-    m_slot->child.reset();
-    // Killed before the lock is released: a job about to register or clear waits for it.
+    newest->cancelled = true;
+    if (!newest->child)
+        return std::expected<void, std::string>(); // its ffmpeg will not start
+    ChildHandle handle = std::move(*newest->child);
+    newest->child.reset();
+    // Killed before the lock is released: a job about to register or end waits for it.
     return handle.kill();
 }
 
 bool CompressProcess::holds_child() const {
     std::lock_guard lock(m_slot->mutex);
-    return m_slot->child.has_value();
+    return std::any_of(m_slot->jobs.begin(), m_slot->jobs.end(),
+                       [](const Entry& entry) { return entry.child.has_value(); });
+}
+
+JobTicket::JobTicket(std::shared_ptr<CompressProcess::Slot> slot, std::uint64_t id)
+    : m_slot(std::move(slot)), m_id(id) {}
+
+JobTicket::JobTicket(JobTicket&& other) noexcept
+    : m_slot(std::move(other.m_slot)), m_id(std::exchange(other.m_id, 0)) {}
+
+JobTicket& JobTicket::operator=(JobTicket&& other) noexcept {
+    if (this != &other) {
+        close();
+        m_slot = std::move(other.m_slot);
+        m_id = std::exchange(other.m_id, 0);
+    }
+    return *this;
+}
+
+JobTicket::~JobTicket() {
+    close();
+}
+
+void JobTicket::close() {
+    if (!m_slot)
+        return;
+    std::optional<ChildHandle> dropped; // released after the lock, without stopping anything
+    {
+        std::lock_guard lock(m_slot->mutex);
+        auto& jobs = m_slot->jobs;
+        const auto mine = std::find_if(jobs.begin(), jobs.end(),
+                                       [this](const auto& entry) { return entry.id == m_id; });
+        if (mine != jobs.end()) {
+            dropped = std::move(mine->child);
+            jobs.erase(mine);
+        }
+    }
+    m_slot.reset();
+}
+
+bool JobTicket::register_child(ChildHandle handle) {
+    if (!m_slot) {
+        (void)handle.kill();
+        return false;
+    }
+    std::lock_guard lock(m_slot->mutex);
+    auto& jobs = m_slot->jobs;
+    const auto mine = std::find_if(jobs.begin(), jobs.end(),
+                                   [this](const auto& entry) { return entry.id == m_id; });
+    if (mine == jobs.end() || mine->cancelled) {
+        (void)handle.kill(); // a process that has already ended counts as killed
+        return false;
+    }
+    mine->child = std::move(handle);
+    return true;
+}
+
+bool JobTicket::cancelled() const {
+    if (!m_slot)
+        return true;
+    std::lock_guard lock(m_slot->mutex);
+    const auto& jobs = m_slot->jobs;
+    const auto mine = std::find_if(jobs.begin(), jobs.end(),
+                                   [this](const auto& entry) { return entry.id == m_id; });
+    return mine == jobs.end() || mine->cancelled;
 }
 
 std::expected<void, std::string> cancel_compress(CompressProcess& state) {

@@ -1,21 +1,27 @@
-// The one slot that holds the running compression's ffmpeg, so that a cancel can reach it.
-// Threading: every operation takes the slot's lock; take-and-kill holds it across the kill.
+// The running compressions' ffmpeg processes, so that a cancel can reach them. Each job holds its
+// own entry from the arrival of its call to its end, so one job's end or start never costs
+// another its cancel, and a cancel that comes before ffmpeg has started still stops that job.
+// Threading: every operation takes the registry's lock; a kill happens under it.
 #pragma once
 
 #include "engine/tool_runner.hpp"
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace clipsqueeze::engine {
+
+class JobTicket;
 
 class CompressProcess {
 public:
     CompressProcess();
-    // Copies share the one slot. So does a registry that was moved from: it never dangles.
+    // Copies share the one registry. So does a registry that was moved from: it never dangles.
     CompressProcess(const CompressProcess&) = default;
     CompressProcess& operator=(const CompressProcess&) = default;
     CompressProcess(CompressProcess&& other) noexcept : m_slot(other.m_slot) {}
@@ -25,20 +31,50 @@ public:
     }
     ~CompressProcess() = default;
 
-    // A handle already in the slot is dropped, not killed.
-    void register_child(ChildHandle handle);
-    // Empties the slot without stopping anything.
-    void clear();
-    // Takes the handle out and kills it under the lock; nothing when the slot was empty.
+    // A compress_video call has arrived: from now on a cancel reaches it. The ticket's end
+    // removes the entry, and only that one.
+    JobTicket open_job();
+    // Cancels the newest job not cancelled yet: kills its ffmpeg under the lock, or marks a job
+    // whose ffmpeg has not started so that it never runs. Nothing when no job is open.
     std::optional<std::expected<void, std::string>> take_and_kill();
+    // Whether some open job's ffmpeg is registered and not cancelled.
     bool holds_child() const;
 
 private:
+    friend class JobTicket;
+    struct Entry {
+        std::uint64_t id = 0;
+        std::optional<ChildHandle> child;
+        bool cancelled = false;
+    };
     struct Slot {
         mutable std::mutex mutex;
-        std::optional<ChildHandle> child;
+        std::uint64_t next_id = 1;
+        std::vector<Entry> jobs; // oldest first
     };
     std::shared_ptr<Slot> m_slot;
+};
+
+// One job's entry in the registry, for as long as the ticket lives. Movable, not copyable.
+class JobTicket {
+public:
+    JobTicket(JobTicket&& other) noexcept;
+    JobTicket& operator=(JobTicket&& other) noexcept;
+    JobTicket(const JobTicket&) = delete;
+    JobTicket& operator=(const JobTicket&) = delete;
+    ~JobTicket();
+
+    // The job's ffmpeg has started. False when a cancel came first: the child is killed here.
+    bool register_child(ChildHandle handle);
+    bool cancelled() const;
+
+private:
+    friend class CompressProcess;
+    JobTicket(std::shared_ptr<CompressProcess::Slot> slot, std::uint64_t id);
+    void close();
+
+    std::shared_ptr<CompressProcess::Slot> m_slot;
+    std::uint64_t m_id = 0;
 };
 
 // null on success; "No compression process running" or "Failed to kill process: " + cause.

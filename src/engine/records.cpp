@@ -39,6 +39,7 @@ nlohmann::ordered_json to_json(const CompressProgress& progress) {
     json["out_time_secs"] = finite_or_null(progress.out_time_secs);
     json["error"] = text_or_null(progress.error);
     json["output_path"] = text_or_null(progress.output_path);
+    json["error_detail"] = text_or_null(progress.error_detail);
     if (progress.pass)
         json["pass"] = *progress.pass;
     return json;

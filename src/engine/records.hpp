@@ -24,6 +24,9 @@ struct CompressProgress {
     double out_time_secs = 0.0;
     std::optional<std::string> error;
     std::optional<std::string> output_path;
+    // Beyond the six keys the page always had: ffmpeg's own reason for an "error", or where an
+    // unfinished file was kept.
+    std::optional<std::string> error_detail;
     // Only a compression aimed at a size has passes (1, 2, or 3 for pass 2 run again); the key
     // is absent from every other message.
     std::optional<std::uint32_t> pass;

@@ -1,6 +1,9 @@
 #include "engine/size_job.hpp"
 
+#include "common/path_text.hpp"
 #include "engine/compress_job.hpp"
+#include "engine/job_report.hpp"
+#include "engine/output_target.hpp"
 #include "engine/probe.hpp"
 #include "engine/scratch_folder.hpp"
 
@@ -24,39 +27,31 @@ std::expected<StreamingChild, std::string> start_pass(const AppContext& app,
     return std::move(*started);
 }
 
-// Reads one pass to its end, passing on its progress and errors. The pass's own "done" stays
-// here: only the job's end is the page's "done". Returns it when the pass finished (its
-// report's end and exit code 0), none when it failed (an error was sent) or stopped short.
+// Reads one pass to its end, passing on its progress. The pass's own "done" stays here: only
+// the job's end is the page's "done". Returns it when the pass finished (its report's end and
+// exit code 0), none when it did not (its error was sent).
 std::optional<CompressProgress> follow_pass(StreamingChild& child, Pass pass,
-                                            const SizeRequest& request,
-                                            const MessageSink& channel) {
-    ProgressReader reader(request.duration_secs, request.output_path);
-    std::optional<CompressProgress> finished;
-    bool failed = false;
+                                            const SizeRequest& request, const MessageSink& channel,
+                                            const JobTicket& job, const OutputPlan& output) {
+    JobReport report(request.duration_secs, request.output_path);
     std::vector<CompressProgress> messages;
     while (auto event = child.events.next()) {
         messages.clear();
-        messages_for_event(*event, reader, messages);
+        report.on_event(*event, messages);
         for (CompressProgress& message : messages) {
-            if (message.status == "done") {
-                finished = std::move(message);
-                continue;
-            }
-            if (message.status == "error")
-                failed = true;
-            else
-                place_on_bar(pass, message);
+            place_on_bar(pass, message);
             send_message(channel, message);
         }
     }
-    if (failed)
-        return std::nullopt;
-    if (!finished)
-        send_message(channel, error_message("ffmpeg ended before the end of the video"));
-    return finished;
+    CompressProgress last = report.final_message(job.cancelled());
+    if (last.status == "done")
+        return last;
+    note_kept_output(last, output);
+    send_message(channel, last);
+    return std::nullopt;
 }
 
-std::expected<std::uint64_t, std::string> size_of(const std::string& path) {
+std::expected<std::uint64_t, std::string> size_of(const std::filesystem::path& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (error)
@@ -66,37 +61,48 @@ std::expected<std::uint64_t, std::string> size_of(const std::string& path) {
 
 // The passes after the first: the encode, and once more when it came out over the target.
 // Sends the job's last message.
-void encode_to_fit(const AppContext& app, CompressProcess& state, const MessageSink& channel,
-                   const SizeRequest& request, BitratePlan plan, const std::string& passlog) {
+void encode_to_fit(const AppContext& app, JobTicket& job, const MessageSink& channel,
+                   const SizeRequest& request, BitratePlan plan, const std::string& passlog,
+                   const OutputPlan& output) {
+    const std::u8string written = output.write_to.u8string();
+    const std::string write_to(written.begin(), written.end());
     for (const Pass pass : {Pass::encode, Pass::encode_again}) {
-        // A cancel that came between two passes took the finished pass's handle out of the
-        // registry: the next pass must not start.
-        if (!state.holds_child()) {
-            send_message(channel, error_message("ffmpeg exited with code " +
-                                                describe_exit(Exited{1, std::nullopt})));
+        // A cancel that came between two passes found the finished pass: the next must not
+        // start.
+        if (job.cancelled()) {
+            CompressProgress cancelled =
+                error_message("ffmpeg exited with code " + describe_exit(Exited{1, std::nullopt}));
+            note_kept_output(cancelled, output);
+            send_message(channel, cancelled);
             return;
         }
-        auto child =
-            start_pass(app, pass_arguments(request, pass, plan, passlog, request.output_path));
+        auto child = start_pass(app, pass_arguments(request, pass, plan, passlog, write_to));
         if (!child) {
             send_message(channel, error_message(child.error()));
             return;
         }
-        state.register_child(std::move(child->handle));
-        auto finished = follow_pass(*child, pass, request, channel);
+        job.register_child(std::move(child->handle));
+        auto finished = follow_pass(*child, pass, request, channel, job, output);
         if (!finished)
             return;
-        const auto size = size_of(request.output_path);
+        const auto size = size_of(output.write_to);
         if (!size) {
             send_message(channel, error_message(size.error()));
             return;
         }
         if (*size <= request.target_bytes) {
+            if (const auto replaced = replace_with_finished(output); !replaced) {
+                send_message(channel,
+                             replace_failed_message(request.output_path, output, replaced.error()));
+                return;
+            }
             send_message(channel, *finished);
             return;
         }
         if (pass == Pass::encode_again) {
-            send_message(channel, error_message(over_target_text(request.target_bytes, *size)));
+            CompressProgress over = error_message(over_target_text(request.target_bytes, *size));
+            note_kept_output(over, output);
+            send_message(channel, over);
             return;
         }
         plan.video_kbps = lower_video_kbps(plan.video_kbps, request.target_bytes, *size);
@@ -109,8 +115,13 @@ std::expected<void, std::string> compress_to_size(const AppContext& app, Compres
                                                   const MessageSink& channel,
                                                   const SizeRequest& request,
                                                   const std::filesystem::path& scratch_parent) {
+    JobTicket job = state.open_job();
     if (!is_plain_resolution(request.resolution) || !output_height(request.resolution, 1))
         return std::unexpected("Invalid resolution: " + request.resolution);
+    const auto output =
+        plan_output(path_from_utf8(request.input_path), path_from_utf8(request.output_path));
+    if (!output)
+        return std::unexpected(output.error());
     // The source's own size and height: the plan needs both, whatever the page says.
     const auto source = probe_video(app, request.input_path);
     if (!source)
@@ -128,13 +139,16 @@ std::expected<void, std::string> compress_to_size(const AppContext& app, Compres
         return std::unexpected("Failed to create a folder for the pass logs: " + folder.error());
     const std::string passlog = (folder->path() / "x264").string();
 
+    if (job.cancelled()) {
+        send_message(channel, error_message(std::string(cancelled_before_start_text)));
+        return {};
+    }
     auto first = start_pass(app, pass_arguments(request, Pass::analyse, *plan, passlog, ""));
     if (!first)
         return std::unexpected(first.error());
-    state.register_child(std::move(first->handle));
-    if (follow_pass(*first, Pass::analyse, request, channel))
-        encode_to_fit(app, state, channel, request, *plan, passlog);
-    state.clear();
+    job.register_child(std::move(first->handle));
+    if (follow_pass(*first, Pass::analyse, request, channel, job, *output))
+        encode_to_fit(app, job, channel, request, *plan, passlog, *output);
     return {};
 }
 

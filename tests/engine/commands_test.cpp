@@ -188,34 +188,52 @@ TEST(CompressVideo, SendsProgressThenDoneAndClearsTheRegistry) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].dump(),
               R"({"status":"compressing","progress":0.25,"speed":"1.5x","out_time_secs":2.5,)"
-              R"("error":null,"output_path":null})");
+              R"("error":null,"output_path":null,"error_detail":null})");
     EXPECT_EQ(messages[1].dump(),
               R"({"status":"done","progress":1.0,"speed":"2x","out_time_secs":10.0,)"
               R"("error":null,"output_path":)" +
-                  nlohmann::json(request(fake).output_path).dump() + "}");
+                  nlohmann::json(request(fake).output_path).dump() + R"(,"error_detail":null})");
     EXPECT_FALSE(state.holds_child());
     EXPECT_EQ(fake.recorded_args(), compress_arguments(request(fake)));
 }
 
+// "done" only once ffmpeg has both reported the end of its progress and exited with 0; every
+// other ending is one "error", sent when the process has ended.
 TEST(CompressVideo, EndingsOfTheJob) {
     struct Case {
         std::string name;
         std::string script;
         std::vector<std::string> statuses;
         std::string last_error;
+        std::optional<std::string> detail;
     };
     const std::vector<Case> cases = {
         {"exit 1 without a report",
-         "err Invalid argument\\n\nexit 1\n",
+         "err in.mov: Invalid argument\\n\nexit 1\n",
          {"error"},
-         "ffmpeg exited with code 1"},
-        {"exit 0 without end", "out progress=continue\\n\nexit 0\n", {"compressing"}, ""},
-        {"nothing at all", "exit 0\n", {}, ""},
-        {"non-zero exit after done",
-         "out progress=end\\n\nexit 69\n",
-         {"done", "error"},
-         "ffmpeg exited with code 69"},
-        {"standard error alone sends nothing", "errn 500 progress=end {}\\n\nexit 0\n", {}, ""},
+         "ffmpeg exited with code 1",
+         "in.mov: Invalid argument"},
+        {"exit 0 without end",
+         "out progress=continue\\n\nexit 0\n",
+         {"compressing", "error"},
+         "ffmpeg ended before the end of the video",
+         std::nullopt},
+        {"nothing at all",
+         "exit 0\n",
+         {"error"},
+         "ffmpeg ended before the end of the video",
+         std::nullopt},
+        {"a failure after the end of the report (a full disk)",
+         "out progress=end\\n\nerr Error closing file out.mp4: No space left on device\\n\n"
+         "err Conversion failed!\\n\nexit 69\n",
+         {"error"},
+         "ffmpeg exited with code 69",
+         "Error closing file out.mp4: No space left on device"},
+        {"standard error alone ends nothing early",
+         "errn 500 progress=end {}\\n\nexit 0\n",
+         {"error"},
+         "ffmpeg ended before the end of the video",
+         "progress=end 499"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,14 +242,16 @@ TEST(CompressVideo, EndingsOfTheJob) {
         MessageLog log;
         ASSERT_TRUE(compress_video(fake.app(), state, log.sink(), request(fake)).has_value());
         EXPECT_EQ(statuses(log), c.statuses);
-        if (!c.last_error.empty()) {
-            const auto last = log.messages().back();
-            EXPECT_EQ(last["error"], c.last_error);
-            EXPECT_EQ(last["progress"], 0.0);
-            EXPECT_EQ(last["speed"], "");
-            EXPECT_EQ(last["out_time_secs"], 0.0);
-            EXPECT_TRUE(last["output_path"].is_null());
-        }
+        const auto last = log.messages().back();
+        EXPECT_EQ(last["error"], c.last_error);
+        EXPECT_EQ(last["progress"], 0.0);
+        EXPECT_EQ(last["speed"], "");
+        EXPECT_EQ(last["out_time_secs"], 0.0);
+        EXPECT_TRUE(last["output_path"].is_null());
+        if (c.detail)
+            EXPECT_EQ(last["error_detail"], *c.detail);
+        else
+            EXPECT_TRUE(last["error_detail"].is_null());
         EXPECT_FALSE(state.holds_child());
     }
 }
@@ -272,7 +292,8 @@ TEST(CompressVideo, StartFailuresLeaveTheRegistryAloneAndSendNothing) {
     auto running = spawn_streaming(other.command());
     ASSERT_TRUE(running.has_value());
     CompressProcess state;
-    state.register_child(std::move(running->handle));
+    auto other_job = state.open_job();
+    ASSERT_TRUE(other_job.register_child(std::move(running->handle)));
 
     clipsqueeze::testing::TempDir empty;
     MessageLog log;
@@ -359,25 +380,22 @@ TEST(CancelCompress, SecondCancelFindsNothing) {
 }
 
 TEST(CancelCompress, AfterTheProcessEndedTheJobEndsAsItWould) {
-    // The error for exit code 3 is sent after the child has ended and before the job clears
-    // the registry; a cancel from inside that message lands exactly in between.
-    FakeFfmpeg fake("out progress=end\\n\nexit 3\n");
+    // The final message is sent after the child has ended and before the job leaves the
+    // registry; a cancel from inside that message lands exactly in between.
+    FakeFfmpeg fake("out progress=end\\n\nexit 0\n");
     CompressProcess state;
     std::vector<std::string> seen;
     std::optional<std::expected<void, std::string>> cancelled;
     const MessageSink sink = [&](std::string text) {
         const auto message = nlohmann::json::parse(text);
         seen.push_back(message["status"]);
-        if (message["status"] == "error") {
-            seen.push_back(message["error"]);
-            cancelled = cancel_compress(state);
-        }
+        cancelled = cancel_compress(state);
         return true;
     };
     ASSERT_TRUE(compress_video(fake.app(), state, sink, request(fake)).has_value());
     ASSERT_TRUE(cancelled.has_value());
     EXPECT_TRUE(cancelled->has_value());
-    EXPECT_THAT(seen, ElementsAre("done", "error", "ffmpeg exited with code 3"));
+    EXPECT_THAT(seen, ElementsAre("done"));
     EXPECT_FALSE(state.holds_child());
 }
 
@@ -414,7 +432,8 @@ TEST(CancelCompress, OverlappingJobsOnlyTheSecondIsKilled) {
     EXPECT_THAT(statuses(first.log), ElementsAre("compressing", "done"));
 }
 
-TEST(CancelCompress, FirstJobEndingEmptiesTheSlotWhileTheSecondRuns) {
+// A job's end takes only its own entry out: the second job stays cancellable.
+TEST(CancelCompress, FirstJobEndingLeavesTheSecondCancellable) {
     FakeFfmpeg first_tool("out progress=continue\\n\nwait-file go\nexit 0\n");
     FakeFfmpeg second_tool("out progress=continue\\n\nwait-file go\nout progress=end\\n\nexit 0\n");
     CompressProcess state;
@@ -425,46 +444,62 @@ TEST(CancelCompress, FirstJobEndingEmptiesTheSlotWhileTheSecondRuns) {
 
     first_tool.create_file("go");
     ASSERT_TRUE(first.result.get().has_value());
-    const auto result = cancel_compress(state);
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "No compression process running");
-    EXPECT_FALSE(second.finished());
-
-    second_tool.create_file("go");
+    EXPECT_THAT(statuses(first.log), ElementsAre("compressing", "error"));
+    EXPECT_TRUE(cancel_compress(state).has_value());
     ASSERT_TRUE(second.result.get().has_value());
-    EXPECT_THAT(statuses(second.log), ElementsAre("compressing", "done"));
+    EXPECT_THAT(statuses(second.log), ElementsAre("compressing", "error"));
+    EXPECT_EQ(second.log.messages().back()["error"], "ffmpeg exited with code 1");
+    EXPECT_EQ(cancel_compress(state).error(), "No compression process running");
 }
 
-TEST(CompressProcessSlot, RegisterReplacesWithoutKilling) {
+// Registering keeps every other job's handle; a cancel takes the newest job first; a job's end
+// drops only its own handle, without stopping it.
+TEST(CompressProcessRegistry, EachJobKeepsItsOwnEntry) {
     FakeFfmpeg first_tool("wait-file go\nexit 5\n");
     FakeFfmpeg second_tool("hang\n");
+    FakeFfmpeg third_tool("wait-file go\nexit 7\n");
     auto first = spawn_streaming(first_tool.command());
     auto second = spawn_streaming(second_tool.command());
-    ASSERT_TRUE(first && second);
+    auto third = spawn_streaming(third_tool.command());
+    ASSERT_TRUE(first && second && third);
     CompressProcess state;
-    CompressProcess shared = state; // copies share the one slot
-    state.register_child(std::move(first->handle));
-    shared.register_child(std::move(second->handle));
+    CompressProcess shared = state; // copies share the one registry
+    auto first_job = state.open_job();
+    auto second_job = shared.open_job();
+    ASSERT_TRUE(first_job.register_child(std::move(first->handle)));
+    ASSERT_TRUE(second_job.register_child(std::move(second->handle)));
+    {
+        auto third_job = state.open_job();
+        ASSERT_TRUE(third_job.register_child(std::move(third->handle)));
+    } // the newest job ended: its entry is gone, its process runs on
     ASSERT_TRUE(state.take_and_kill().value().has_value());
-    EXPECT_FALSE(shared.holds_child());
+    EXPECT_TRUE(second_job.cancelled());
+    EXPECT_FALSE(first_job.cancelled());
     EXPECT_EQ(
         clipsqueeze::testing::split(clipsqueeze::testing::drain(second->events)).exits.at(0).code,
         1);
+    EXPECT_TRUE(shared.holds_child()); // the first job's
     first_tool.create_file("go");
+    third_tool.create_file("go");
     EXPECT_EQ(
         clipsqueeze::testing::split(clipsqueeze::testing::drain(first->events)).exits.at(0).code,
         5);
-    state.clear();
+    EXPECT_EQ(
+        clipsqueeze::testing::split(clipsqueeze::testing::drain(third->events)).exits.at(0).code,
+        7);
+    ASSERT_TRUE(state.take_and_kill().value().has_value()); // ended already: counts as killed
     EXPECT_FALSE(state.take_and_kill().has_value());
+    EXPECT_FALSE(state.holds_child());
 }
 
-TEST(CompressProcessSlot, MovedFromRegistryStillSharesTheSlot) {
+TEST(CompressProcessRegistry, MovedFromRegistryStillSharesIt) {
     FakeFfmpeg tool("hang\n");
     auto started = spawn_streaming(tool.command());
     ASSERT_TRUE(started.has_value());
     CompressProcess original;
     CompressProcess moved = std::move(original);
-    moved.register_child(std::move(started->handle));
+    auto job = moved.open_job();
+    ASSERT_TRUE(job.register_child(std::move(started->handle)));
     EXPECT_TRUE(original.holds_child()); // NOLINT(bugprone-use-after-move): the point here
     EXPECT_TRUE(cancel_compress(original).has_value());
     EXPECT_FALSE(moved.holds_child());

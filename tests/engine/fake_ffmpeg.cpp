@@ -9,6 +9,8 @@
 //   sleep MS                  pause
 //   wait-file NAME            wait until NAME exists in the folder
 //   touch NAME                create NAME in the folder
+//   write-output TEXT         write TEXT over the file named by the last argument, as ffmpeg
+//                             (with -y) truncates and writes its output
 //   close-out                 close stdout and stderr
 //   raise SIGNAL              raise the signal (std::raise)
 //   hang                      never end
@@ -134,6 +136,12 @@ int main(int argc, char** argv) {
                 sleep_ms(5);
         } else if (command == "touch") {
             std::ofstream(folder / rest).put('\n');
+        } else if (command == "write-output") {
+            if (argc > 1) {
+                std::ofstream output(std::filesystem::path(argv[argc - 1]),
+                                     std::ios::binary | std::ios::trunc);
+                output << unescape(rest);
+            }
         } else if (command == "close-out") {
             std::fclose(stdout);
             std::fclose(stderr);

@@ -1,4 +1,5 @@
 #include "engine/compress_job.hpp"
+#include "engine/job_report.hpp"
 
 #include <cmath>
 #include <fstream>
@@ -262,62 +263,182 @@ TEST(ProgressReader, ReadsARealReport) {
                     {{"compressing", 0.01161, "2.22x", 0.02322}, {"done", 1.0, "5.25x", 2.020136}});
 }
 
-TEST(JobMessages, EventsOtherThanOutputLines) {
+// One job's events in order, and the one final message they add up to.
+TEST(JobReport, FinalMessageByHowTheProcessEnded) {
     struct Case {
         std::string name;
-        ToolEvent event;
-        std::vector<std::string> errors; // one "error" message per entry
+        std::vector<ToolEvent> events;
+        bool cancelled;
+        std::string status;
+        std::string error;  // of an "error"
+        std::string detail; // empty: none
     };
+    const StdoutLine end{"progress=end"};
     const std::vector<Case> cases = {
-        {"exit 0", Exited{0, std::nullopt}, {}},
-        {"exit 1", Exited{1, std::nullopt}, {"ffmpeg exited with code 1"}},
-        {"exit 255", Exited{255, std::nullopt}, {"ffmpeg exited with code 255"}},
+        {"end, then exit 0", {end, Exited{0, std::nullopt}}, false, "done", "", ""},
+        {"exit 0 without end",
+         {StdoutLine{"progress=continue"}, Exited{0, std::nullopt}},
+         false,
+         "error",
+         "ffmpeg ended before the end of the video",
+         ""},
+        {"end, then exit 1 (full disk)",
+         {end, StderrLine{"Error closing file o.mp4: No space left on device"},
+          StderrLine{"Conversion failed!"}, Exited{1, std::nullopt}},
+         false,
+         "error",
+         "ffmpeg exited with code 1",
+         "Error closing file o.mp4: No space left on device"},
+        {"exit 255",
+         {Exited{255, std::nullopt}},
+         false,
+         "error",
+         "ffmpeg exited with code 255",
+         ""},
         {"negative code",
-         Exited{-1073741510, std::nullopt},
-         {"ffmpeg exited with code -1073741510"}},
-        {"ended by a signal", Exited{std::nullopt, 9}, {"ffmpeg exited with code signal 9"}},
+         {Exited{-1073741510, std::nullopt}},
+         false,
+         "error",
+         "ffmpeg exited with code -1073741510",
+         ""},
+        {"ended by a signal",
+         {Exited{std::nullopt, 9}},
+         false,
+         "error",
+         "ffmpeg exited with code signal 9",
+         ""},
         {"no code, no signal",
-         Exited{std::nullopt, std::nullopt},
-         {"ffmpeg exited with code unknown"}},
-        {"failure text unchanged",
-         Failure{"Reading failed: Broken pipe"},
-         {"Reading failed: Broken pipe"}},
-        {"standard error is ignored", StderrLine{"progress=end"}, {}},
+         {Exited{std::nullopt, std::nullopt}},
+         false,
+         "error",
+         "ffmpeg exited with code unknown",
+         ""},
+        {"cancelled: the reason is not shown",
+         {StderrLine{"out.mp4: Invalid argument"}, Exited{1, std::nullopt}},
+         true,
+         "error",
+         "ffmpeg exited with code 1",
+         ""},
+        {"cancelled after the end: done all the same",
+         {end, Exited{0, std::nullopt}},
+         true,
+         "done",
+         "",
+         ""},
+        {"failure text unchanged, and it wins over the exit",
+         {Failure{"Reading failed: Broken pipe"}, Exited{1, std::nullopt}},
+         false,
+         "error",
+         "Reading failed: Broken pipe",
+         ""},
+        {"a failed wait gives no exit",
+         {end, Failure{"waiting failed"}},
+         false,
+         "error",
+         "waiting failed",
+         ""},
+        {"a stream that ends without either",
+         {end},
+         false,
+         "error",
+         "ffmpeg ended without reporting how",
+         ""},
+        {"standard error never ends the report",
+         {StderrLine{"progress=end"}, Exited{0, std::nullopt}},
+         false,
+         "error",
+         "ffmpeg ended before the end of the video",
+         "progress=end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ProgressReader reader(10.0, "/out/x.mp4");
-        std::vector<CompressProgress> messages;
-        messages_for_event(c.event, reader, messages);
-        ASSERT_EQ(messages.size(), c.errors.size());
-        for (std::size_t i = 0; i < messages.size(); ++i) {
-            EXPECT_EQ(to_json(messages[i]).dump(),
+        JobReport report(10.0, "/out/x.mp4");
+        std::vector<CompressProgress> sent;
+        for (const ToolEvent& event : c.events)
+            report.on_event(event, sent);
+        for (const CompressProgress& early : sent) // nothing final goes out before the end
+            EXPECT_EQ(early.status, "compressing");
+        const CompressProgress last = report.final_message(c.cancelled);
+        EXPECT_EQ(last.status, c.status);
+        if (c.status == "done") {
+            EXPECT_EQ(to_json(last).dump(),
+                      R"({"status":"done","progress":1.0,"speed":"","out_time_secs":0.0,)"
+                      R"("error":null,"output_path":"/out/x.mp4","error_detail":null})");
+        } else {
+            EXPECT_EQ(to_json(last).dump(),
                       R"({"status":"error","progress":0.0,"speed":"","out_time_secs":0.0,)"
                       R"("error":)" +
-                          nlohmann::json(c.errors[i]).dump() + R"(,"output_path":null})");
+                          nlohmann::json(c.error).dump() +
+                          R"(,"output_path":null,)"
+                          R"("error_detail":)" +
+                          (c.detail.empty() ? "null" : nlohmann::json(c.detail).dump()) + "}");
         }
     }
 }
 
-TEST(JobMessages, StdoutLinesGoThroughTheReader) {
-    ProgressReader reader(4.0, "/out/x.mp4");
-    std::vector<CompressProgress> messages;
-    messages_for_event(StdoutLine{"out_time_us=1000000"}, reader, messages);
-    messages_for_event(StdoutLine{"progress=end"}, reader, messages);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(to_json(messages[0]).dump(),
-              R"({"status":"done","progress":1.0,"speed":"","out_time_secs":1.0,)"
-              R"("error":null,"output_path":"/out/x.mp4"})");
+TEST(JobReport, CompressingMessagesGoOutAtOnce) {
+    JobReport report(4.0, "/out/x.mp4");
+    std::vector<CompressProgress> sent;
+    report.on_event(StdoutLine{"out_time_us=1000000"}, sent);
+    report.on_event(StdoutLine{"progress=continue"}, sent);
+    report.on_event(StdoutLine{"out_time_us=4000000\nprogress=end"}, sent);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].status, "compressing");
+    EXPECT_DOUBLE_EQ(sent[0].progress, 0.25);
+    report.on_event(Exited{0, std::nullopt}, sent);
+    EXPECT_EQ(sent.size(), 1u);
+    const CompressProgress done = report.final_message(false);
+    EXPECT_EQ(done.status, "done");
+    EXPECT_DOUBLE_EQ(done.out_time_secs, 4.0);
 }
 
-TEST(CompressProgressJson, CompressingMessageCarriesAllSixKeys) {
+// Real closing lines of ffmpeg 5.1: which of them can say why it failed.
+TEST(JobReport, ReasonsAmongFfmpegsLastLines) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"/nonexist/out.mp4: No such file or directory", true},
+        {"missing.mp4: No such file or directory", true},
+        {"out: Invalid argument", true},
+        {"Error closing file small/out.mp4: No space left on device", true},
+        {"av_interleaved_write_frame(): No space left on device", true},
+        {"Conversion failed!", false},
+        {"[libx264 @ 0x55bdfb9bd6c0] kb/s:26.86", false},
+        {"[aac @ 0x55bdfb9b2300] Qavg: 62831.434", false},
+        {"frame=  466 fps=156 q=-1.0 Lsize=       0kB time=00:00:18.69 speed=6.26x", false},
+        {"video:62kB audio:205kB subtitle:0kB other streams:0kB global headers:0kB", false},
+        {"    Last message repeated 19 times", false},
+        {"      handler_name    : SoundHandler", false},
+        {"Press [q] to stop, [?] for help", false},
+        {"Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'in.mp4':", false},
+        {"Output #0, mp4, to 'out.mp4':", false},
+        {"Stream mapping:", false},
+        {"ffmpeg version 5.1.6-0+deb12u1 Copyright (c) 2000-2024 the FFmpeg developers", false},
+        {"", false},
+    };
+    for (const auto& [line, reason] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(reads_as_reason(line), reason);
+    }
+}
+
+TEST(JobReport, ALongReasonIsCutAtACharacter) {
+    JobReport report(1.0, "/o.mp4");
+    std::vector<CompressProgress> sent;
+    std::string line = "x";
+    for (int i = 0; i < 400; ++i)
+        line += "\xC3\xA9"; // 801 bytes
+    report.on_event(StderrLine{line}, sent);
+    EXPECT_EQ(report.last_reason().size(), 499u);
+    EXPECT_EQ(report.last_reason(), line.substr(0, 499));
+}
+
+TEST(CompressProgressJson, CompressingMessageCarriesEveryKey) {
     ProgressReader reader(10.0, "/out/x.mp4");
     std::vector<CompressProgress> messages;
     reader.feed("out_time_us=2500000\nspeed=1.5x\nprogress=continue\n", messages);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(to_json(messages[0]).dump(),
               R"({"status":"compressing","progress":0.25,"speed":"1.5x","out_time_secs":2.5,)"
-              R"("error":null,"output_path":null})");
+              R"("error":null,"output_path":null,"error_detail":null})");
 }
 
 TEST(DescribeExit, NamesTheCodeOrTheSignal) {

@@ -4,6 +4,7 @@
 #include "engine/probe.hpp"
 #include "engine_test_support.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -404,6 +405,46 @@ TEST(RealCancel, LeavesThePartialFileAndReportsTheKill) {
     ASSERT_TRUE(std::filesystem::exists(output)) << "the partial file stays";
     const auto boxes = top_level_boxes(read_all(output));
     EXPECT_EQ(std::find(boxes.begin(), boxes.end(), "moov"), boxes.end());
+}
+
+// An existing output is replaced only by a finished encode; a broken input leaves it as it was
+// and the error carries ffmpeg's own reason.
+TEST(RealReplace, FinishedEncodeReplacesTheOldFileAndABrokenInputSaysWhy) {
+    auto& clips = Clips::shared();
+    const auto source = clips.get(
+        "source 2s.mp4", with_tone(video("320x240", "2", x264_fast), "2", {"-c:a", "aac"}));
+    clipsqueeze::testing::TempDir folder;
+    const auto output = folder.path() / "result.mp4";
+    std::ofstream(output, std::ios::binary) << "last year's result";
+    const auto broken = folder.path() / "broken.mp4";
+    std::ofstream(broken, std::ios::binary) << "this is no video at all";
+
+    CompressRequest request;
+    request.input_path = broken.string();
+    request.output_path = output.string();
+    request.quality = 65;
+    request.resolution = "original";
+    request.preset = "veryfast";
+    request.duration_secs = 2.0;
+    CompressProcess state;
+    clipsqueeze::testing::MessageLog failed;
+    ASSERT_TRUE(compress_video(clips.app(), state, failed.sink(), request).has_value());
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed.messages()[0]["error"], "ffmpeg exited with code 1");
+    EXPECT_EQ(failed.messages()[0]["error_detail"],
+              broken.string() + ": Invalid data found when processing input");
+    EXPECT_EQ(read_all(output), "last year's result");
+
+    request.input_path = source.string();
+    clipsqueeze::testing::MessageLog replaced;
+    ASSERT_TRUE(compress_video(clips.app(), state, replaced.sink(), request).has_value());
+    EXPECT_EQ(replaced.messages().back()["status"], "done");
+    EXPECT_EQ(ffprobe_streams(output)["video"].codec, "h264");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_THAT(names, ElementsAre("broken.mp4", "result.mp4")); // no temporary left behind
 }
 
 } // namespace

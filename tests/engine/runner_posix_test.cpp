@@ -1,4 +1,5 @@
 // What only POSIX can show of the runner: signals, descriptors, zombies.
+#include "common/path_text.hpp"
 #include "engine/compress_job.hpp"
 #include "engine/tool_runner.hpp"
 #include "engine_test_support.hpp"
@@ -94,6 +95,8 @@ TEST(PosixRunner, JobNamesTheSignalInItsError) {
     CompressProcess state;
     clipsqueeze::testing::MessageLog log;
     CompressRequest request;
+    request.input_path = path_to_utf8_lossy(fake.dir() / "in.mp4");
+    request.output_path = path_to_utf8_lossy(fake.dir() / "out.mp4");
     request.resolution = "original";
     ASSERT_TRUE(compress_video(fake.app(), state, log.sink(), request).has_value());
     const auto messages = log.messages();

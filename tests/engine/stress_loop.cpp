@@ -78,10 +78,20 @@ StressOutcome run_stress_loop(std::size_t rounds) {
         for (Job& job : jobs) {
             ++outcome.jobs;
             bool good = job.result.get().has_value();
-            for (const auto& message : job.log->messages()) {
-                if (message["status"] == "error" && message["error"] != "ffmpeg exited with code 1")
+            // A cancel may also land before ffmpeg started; either way exactly one final
+            // message, and it comes last.
+            const auto messages = job.log->messages();
+            std::size_t finals = 0;
+            for (const auto& message : messages) {
+                if (message["status"] != "compressing")
+                    ++finals;
+                if (message["status"] == "error" &&
+                    message["error"] != "ffmpeg exited with code 1" &&
+                    message["error"] != engine::cancelled_before_start_text)
                     good = false;
             }
+            if (finals != 1 || messages.back()["status"] == "compressing")
+                good = false;
             if (!good)
                 ++outcome.bad_endings;
         }

@@ -1,0 +1,267 @@
+// The user's files under compress_video: an output that is the input is refused, an existing
+// output is replaced only by a finished file, and every job stays cancellable from the moment
+// its call arrived. Real files in a temp folder, the scripted fake ffmpeg as the tool.
+#include "common/path_text.hpp"
+#include "engine/compress_job.hpp"
+#include "engine/job_registry.hpp"
+#include "engine/output_target.hpp"
+#include "engine_test_support.hpp"
+
+#include <fstream>
+#include <future>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace clipsqueeze::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using clipsqueeze::testing::FakeFfmpeg;
+using clipsqueeze::testing::MessageLog;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::string text(const fs::path& path) {
+    return path_to_utf8_lossy(path);
+}
+
+std::string read(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A folder with an input and an existing output beside the fake ffmpeg's own folder.
+struct Videos {
+    clipsqueeze::testing::TempDir dir;
+    fs::path input = dir.path() / "holiday.mov";
+    fs::path output = dir.path() / "holiday_compressed.mp4";
+    Videos() {
+        write(input, "the original video");
+        write(output, "last year's result");
+    }
+    CompressRequest request(const fs::path& out) const {
+        CompressRequest r;
+        r.input_path = text(input);
+        r.output_path = text(out);
+        r.quality = 65;
+        r.resolution = "original";
+        r.preset = "veryfast";
+        r.duration_secs = 10.0;
+        return r;
+    }
+    // The folder's names other than the two files above.
+    std::vector<std::string> others() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path() != input && entry.path() != output)
+                names.push_back(text(entry.path().filename()));
+        return names;
+    }
+};
+
+std::vector<std::string> statuses(const MessageLog& log) {
+    std::vector<std::string> out;
+    for (const auto& message : log.messages())
+        out.push_back(message["status"]);
+    return out;
+}
+
+// Runs compress_video on a thread of its own, as the dispatcher does.
+struct RunningJob {
+    MessageLog log;
+    std::future<std::expected<void, std::string>> result;
+    RunningJob(const FakeFfmpeg& fake, CompressProcess& state, CompressRequest r) {
+        result = std::async(std::launch::async, [&fake, &state, sink = log.sink(), r] {
+            return compress_video(fake.app(), state, sink, r);
+        });
+    }
+};
+
+TEST(ReplacingAnOutput, CancelLeavesTheOriginalAndKeepsThePartialUnderItsOwnName) {
+    const Videos videos;
+    FakeFfmpeg fake("write-output half a video\nout progress=continue\\n\nhang\n");
+    CompressProcess state;
+    RunningJob job(fake, state, videos.request(videos.output));
+    job.log.wait_for_count(1);
+    ASSERT_TRUE(cancel_compress(state).has_value());
+    ASSERT_TRUE(job.result.get().has_value());
+
+    EXPECT_EQ(read(videos.output), "last year's result");
+    const auto others = videos.others();
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_THAT(others[0], StartsWith(".holiday_compressed.clipsqueeze-"));
+    EXPECT_EQ(read(videos.dir.path() / others[0]), "half a video");
+    EXPECT_EQ(fake.recorded_args().back(), text(videos.dir.path() / others[0]));
+
+    EXPECT_THAT(statuses(job.log), ElementsAre("compressing", "error"));
+    const auto last = job.log.messages().back();
+    EXPECT_EQ(last["error"], "ffmpeg exited with code 1");
+    EXPECT_EQ(last["error_detail"],
+              "The original file is unchanged; the unfinished file is kept as " +
+                  text(videos.dir.path() / others[0]));
+}
+
+TEST(ReplacingAnOutput, FailureLeavesTheOriginalAndSaysWhy) {
+    const Videos videos;
+    FakeFfmpeg fake("write-output broken\nout progress=end\\n\n"
+                    "err Error closing file x.mp4: No space left on device\\n\n"
+                    "err Conversion failed!\\n\nexit 1\n");
+    CompressProcess state;
+    MessageLog log;
+    ASSERT_TRUE(compress_video(fake.app(), state, log.sink(), videos.request(videos.output)));
+    EXPECT_EQ(read(videos.output), "last year's result");
+    ASSERT_EQ(videos.others().size(), 1u);
+    EXPECT_THAT(statuses(log), ElementsAre("error"));
+    EXPECT_EQ(log.messages().back()["error"], "ffmpeg exited with code 1");
+    EXPECT_EQ(log.messages().back()["error_detail"],
+              "Error closing file x.mp4: No space left on device\n"
+              "The original file is unchanged; the unfinished file is kept as " +
+                  text(videos.dir.path() / videos.others()[0]));
+}
+
+TEST(ReplacingAnOutput, SuccessRenamesTheNewFileOverTheOld) {
+    const Videos videos;
+    FakeFfmpeg fake("write-output this year's result\nout progress=end\\n\nexit 0\n");
+    CompressProcess state;
+    MessageLog log;
+    ASSERT_TRUE(compress_video(fake.app(), state, log.sink(), videos.request(videos.output)));
+    EXPECT_EQ(read(videos.output), "this year's result");
+    EXPECT_TRUE(videos.others().empty());
+    EXPECT_THAT(statuses(log), ElementsAre("done"));
+    EXPECT_EQ(log.messages().back()["output_path"], text(videos.output));
+}
+
+TEST(ReplacingAnOutput, ANewOutputIsWrittenInPlaceAsBefore) {
+    const Videos videos;
+    const fs::path fresh = videos.dir.path() / "new.mp4";
+    FakeFfmpeg fake("write-output partial\nexit 1\n");
+    CompressProcess state;
+    MessageLog log;
+    ASSERT_TRUE(compress_video(fake.app(), state, log.sink(), videos.request(fresh)));
+    EXPECT_EQ(fake.recorded_args().back(), text(fresh));
+    EXPECT_EQ(read(fresh), "partial"); // the program deletes no file
+    EXPECT_EQ(videos.others(), std::vector<std::string>{"new.mp4"});
+    EXPECT_TRUE(log.messages().back()["error_detail"].is_null());
+}
+
+// Paths that name the input by spelling alone; the links are in the POSIX suite.
+TEST(SameFile, OutputSpelledAsTheInputIsRefusedBeforeAnythingStarts) {
+    const Videos videos;
+    const fs::path folder = videos.dir.path();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"exact path", text(videos.input)},
+        {"./ spelling", text(folder) + "/./holiday.mov"},
+        {"// spelling", text(folder) + "//holiday.mov"},
+        {".. spelling", text(folder) + "/sub/../holiday.mov"},
+    };
+    for (const auto& [name, spelling] : cases) {
+        SCOPED_TRACE(name);
+        FakeFfmpeg fake("write-output ruined\nout progress=end\\n\nexit 0\n");
+        CompressProcess state;
+        MessageLog log;
+        CompressRequest r = videos.request(videos.output);
+        r.output_path = spelling;
+        const auto result = compress_video(fake.app(), state, log.sink(), r);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), "The output is the same file as the input; choose another name");
+        EXPECT_EQ(read(videos.input), "the original video");
+        EXPECT_EQ(log.size(), 0u);
+        EXPECT_FALSE(fake.has_file("fake_args.txt")); // ffmpeg never ran
+    }
+}
+
+TEST(OutputChecks, RefusedBeforeAnythingStartsWithAClearText) {
+    const Videos videos;
+    const std::vector<std::tuple<std::string, fs::path, std::string>> cases = {
+        {"a missing folder", videos.dir.path() / "gone" / "x.mp4",
+         "Cannot write to the output folder: "},
+        {"a folder", videos.dir.path(), "The output path is a folder"},
+    };
+    for (const auto& [name, out, error] : cases) {
+        SCOPED_TRACE(name);
+        FakeFfmpeg fake("exit 0\n");
+        CompressProcess state;
+        MessageLog log;
+        const auto result = compress_video(fake.app(), state, log.sink(), videos.request(out));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_THAT(result.error(), StartsWith(error));
+        EXPECT_FALSE(fake.has_file("fake_args.txt"));
+        EXPECT_EQ(log.size(), 0u);
+    }
+}
+
+TEST(TemporaryName, HiddenKeepsTheExtensionAndFitsIn255Bytes) {
+    EXPECT_EQ(temporary_name("clip.mp4", "0a1b2c3d"), ".clip.clipsqueeze-0a1b2c3d.mp4");
+    EXPECT_EQ(temporary_name("clip", "0a1b2c3d"), ".clip.clipsqueeze-0a1b2c3d");
+    const std::string suffix = ".clipsqueeze-0a1b2c3d.mp4";
+    // 2-byte characters whose cut would fall inside one.
+    std::string long_name;
+    for (int i = 0; i < 126; ++i)
+        long_name += "\xC3\xA9";
+    long_name += ".mp4";
+    const std::string name = temporary_name(long_name, "0a1b2c3d");
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(name.substr(name.size() - suffix.size()), suffix);
+    const std::string stem = name.substr(1, name.size() - 1 - suffix.size());
+    EXPECT_EQ(stem.size() % 2, 0u);
+    EXPECT_EQ(stem.size(), 228u); // 255 - 1 - 25 = 229 bytes of room, one less to stay whole
+}
+
+TEST(CancelCompress, ACancelBeforeFfmpegStartedStopsThatJob) {
+    const Videos videos;
+    FakeFfmpeg fake("write-output ruined\nout progress=end\\n\nexit 0\n");
+    CompressProcess state;
+    MessageLog log;
+    auto job = state.open_job(); // the call has arrived; its task has not run yet
+    ASSERT_TRUE(cancel_compress(state).has_value());
+    ASSERT_TRUE(compress_video(fake.app(), std::move(job), log.sink(),
+                               videos.request(videos.dir.path() / "new.mp4")));
+    EXPECT_THAT(statuses(log), ElementsAre("error"));
+    EXPECT_EQ(log.messages().back()["error"], "Compression cancelled before ffmpeg started");
+    EXPECT_FALSE(fake.has_file("fake_args.txt"));
+    EXPECT_EQ(cancel_compress(state).error(), "No compression process running");
+}
+
+TEST(CancelCompress, AChildRegisteredAfterTheCancelIsKilledAtOnce) {
+    FakeFfmpeg fake("hang\n");
+    CompressProcess state;
+    auto job = state.open_job();
+    ASSERT_TRUE(cancel_compress(state).has_value());
+    auto started = spawn_streaming(fake.command());
+    ASSERT_TRUE(started.has_value());
+    EXPECT_FALSE(job.register_child(std::move(started->handle)));
+    const auto split = clipsqueeze::testing::split(clipsqueeze::testing::drain(started->events));
+    EXPECT_EQ(split.exits.at(0).code, 1);
+}
+
+TEST(CancelCompress, TwoOverlappingJobsCanEachBeCancelled) {
+    const Videos videos;
+    FakeFfmpeg first_tool("out progress=continue\\n\nhang\n");
+    FakeFfmpeg second_tool("out progress=continue\\n\nhang\n");
+    CompressProcess state;
+    RunningJob first(first_tool, state, videos.request(videos.dir.path() / "a.mp4"));
+    first.log.wait_for_count(1);
+    RunningJob second(second_tool, state, videos.request(videos.dir.path() / "b.mp4"));
+    second.log.wait_for_count(1);
+    ASSERT_TRUE(cancel_compress(state).has_value());
+    ASSERT_TRUE(second.result.get().has_value());
+    ASSERT_TRUE(cancel_compress(state).has_value());
+    ASSERT_TRUE(first.result.get().has_value());
+    for (const MessageLog* log : {&first.log, &second.log}) {
+        EXPECT_THAT(statuses(*log), ElementsAre("compressing", "error"));
+        EXPECT_EQ(log->messages().back()["error"], "ffmpeg exited with code 1");
+        EXPECT_TRUE(log->messages().back()["error_detail"].is_null()); // a cancel has none
+    }
+    EXPECT_EQ(cancel_compress(state).error(), "No compression process running");
+}
+
+} // namespace
+} // namespace clipsqueeze::engine
