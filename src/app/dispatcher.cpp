@@ -61,7 +61,7 @@ Reply run_probe_video(const AppContext& app, const nlohmann::json& json) {
     return engine::to_json(*info);
 }
 
-Reply run_compress_video(const AppContext& app, engine::CompressProcess& state,
+Reply run_compress_video(const AppContext& app, engine::JobTicket job,
                          const MessageSink& channel_sink, const nlohmann::json& json) {
     // Keys are taken in the command's declared order; the first bad one is reported.
     const CommandArgs args("compress_video", json);
@@ -95,11 +95,11 @@ Reply run_compress_video(const AppContext& app, engine::CompressProcess& state,
         .preset = std::move(*preset),
         .duration_secs = *duration,
     };
-    return null_or_error(engine::compress_video(app, state, channel_sink, request));
+    return null_or_error(engine::compress_video(app, std::move(job), channel_sink, request));
 }
 
 // The arguments of compress_video, with `targetBytes` in place of `quality`.
-Reply run_compress_to_size(const AppContext& app, engine::CompressProcess& state,
+Reply run_compress_to_size(const AppContext& app, engine::JobTicket job,
                            const MessageSink& channel_sink, const nlohmann::json& json) {
     const CommandArgs args("compress_to_size", json);
     const auto channel = args.channel("channel");
@@ -136,7 +136,8 @@ Reply run_compress_to_size(const AppContext& app, engine::CompressProcess& state
     const auto scratch = std::filesystem::temp_directory_path(error);
     if (error)
         return std::unexpected("No folder for temporary files: " + error.message());
-    return null_or_error(engine::compress_to_size(app, state, channel_sink, request, scratch));
+    return null_or_error(
+        engine::compress_to_size(app, std::move(job), channel_sink, request, scratch));
 }
 
 } // namespace
@@ -172,25 +173,31 @@ bool Dispatcher::dispatch(CommandCall call) {
         });
     } else if (name == "compress_video") {
         // The channel is bound here, on the calling thread, to the page that made the call: a
-        // page loaded while the task starts must not receive this job's messages.
+        // page loaded while the task starts must not receive this job's messages. The job is
+        // registered here too, so that a cancel from now on reaches it even before its task
+        // runs.
         MessageSink sink;
         if (const auto id = CommandArgs(name, call.args).channel("channel"))
             sink = m_channels(*id);
-        start_task(respond, [app = m_app, state = m_state, sink = std::move(sink),
-                             call = std::move(call)]() mutable {
-            run_guarded(call.respond,
-                        [&] { return run_compress_video(app, state, sink, call.args); });
-        });
+        auto job = std::make_shared<engine::JobTicket>(m_state.open_job());
+        start_task(respond,
+                   [app = m_app, job, sink = std::move(sink), call = std::move(call)]() mutable {
+                       run_guarded(call.respond, [&] {
+                           return run_compress_video(app, std::move(*job), sink, call.args);
+                       });
+                   });
     } else if (name == "compress_to_size") {
-        // Bound on arrival, as for compress_video.
+        // Bound and registered on arrival, as for compress_video.
         MessageSink sink;
         if (const auto id = CommandArgs(name, call.args).channel("channel"))
             sink = m_channels(*id);
-        start_task(respond, [app = m_app, state = m_state, sink = std::move(sink),
-                             call = std::move(call)]() mutable {
-            run_guarded(call.respond,
-                        [&] { return run_compress_to_size(app, state, sink, call.args); });
-        });
+        auto job = std::make_shared<engine::JobTicket>(m_state.open_job());
+        start_task(respond,
+                   [app = m_app, job, sink = std::move(sink), call = std::move(call)]() mutable {
+                       run_guarded(call.respond, [&] {
+                           return run_compress_to_size(app, std::move(*job), sink, call.args);
+                       });
+                   });
     } else if (name == "cancel_compress") {
         start_task(respond, [state = m_state, call = std::move(call)]() mutable {
             run_guarded(call.respond,

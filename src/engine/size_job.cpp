@@ -111,17 +111,22 @@ void encode_to_fit(const AppContext& app, JobTicket& job, const MessageSink& cha
 
 } // namespace
 
-std::expected<void, std::string> compress_to_size(const AppContext& app, CompressProcess& state,
+std::expected<void, std::string> compress_to_size(const AppContext& app, JobTicket job,
                                                   const MessageSink& channel,
                                                   const SizeRequest& request,
                                                   const std::filesystem::path& scratch_parent) {
-    JobTicket job = state.open_job();
     if (!is_plain_resolution(request.resolution) || !output_height(request.resolution, 1))
         return std::unexpected("Invalid resolution: " + request.resolution);
     const auto output =
         plan_output(path_from_utf8(request.input_path), path_from_utf8(request.output_path));
     if (!output)
         return std::unexpected(output.error());
+    // Cancelled before anything ran: not even the probe. A cancel from here on kills the first
+    // pass as it registers.
+    if (job.cancelled()) {
+        send_message(channel, error_message(std::string(cancelled_before_start_text)));
+        return {};
+    }
     // The source's own size and height: the plan needs both, whatever the page says.
     const auto source = probe_video(app, request.input_path);
     if (!source)
@@ -139,10 +144,6 @@ std::expected<void, std::string> compress_to_size(const AppContext& app, Compres
         return std::unexpected("Failed to create a folder for the pass logs: " + folder.error());
     const std::string passlog = (folder->path() / "x264").string();
 
-    if (job.cancelled()) {
-        send_message(channel, error_message(std::string(cancelled_before_start_text)));
-        return {};
-    }
     auto first = start_pass(app, pass_arguments(request, Pass::analyse, *plan, passlog, ""));
     if (!first)
         return std::unexpected(first.error());
@@ -150,6 +151,13 @@ std::expected<void, std::string> compress_to_size(const AppContext& app, Compres
     if (follow_pass(*first, Pass::analyse, request, channel, job, *output))
         encode_to_fit(app, job, channel, request, *plan, passlog, *output);
     return {};
+}
+
+std::expected<void, std::string> compress_to_size(const AppContext& app, CompressProcess& state,
+                                                  const MessageSink& channel,
+                                                  const SizeRequest& request,
+                                                  const std::filesystem::path& scratch_parent) {
+    return compress_to_size(app, state.open_job(), channel, request, scratch_parent);
 }
 
 } // namespace clipsqueeze::engine

@@ -109,9 +109,11 @@ TEST_F(DispatcherTest, ProbeRunsAsATaskAndReportsTheToolsStartFailure) {
 }
 
 TEST_F(DispatcherTest, CompressTakesItsArgumentsInOrderAndReportsTheFirstBadOne) {
-    const json good = json::parse(R"({"inputPath": "/in.mp4", "outputPath": "/out.mp4",
+    json good = json::parse(R"({"inputPath": "/in.mp4", "outputPath": "/out.mp4",
         "quality": 65, "resolution": "original", "preset": "veryfast", "durationSecs": 10.5,
         "channel": {"channel": 4}})");
+    // The job checks its output folder before anything starts: one it may write to.
+    good["outputPath"] = (m_temp.path() / "out.mp4").string();
     struct Case {
         const char* key;
         json value; // null: the key is removed
@@ -155,9 +157,10 @@ TEST_F(DispatcherTest, CompressTakesItsArgumentsInOrderAndReportsTheFirstBadOne)
 }
 
 TEST_F(DispatcherTest, CompressToSizeTakesTargetBytesInPlaceOfQuality) {
-    const json good = json::parse(R"({"inputPath": "/in.mp4", "outputPath": "/out.mp4",
+    json good = json::parse(R"({"inputPath": "/in.mp4", "outputPath": "/out.mp4",
         "targetBytes": 10485760, "resolution": "original", "preset": "veryfast",
         "durationSecs": 10.5, "channel": {"channel": 4}})");
+    good["outputPath"] = (m_temp.path() / "out.mp4").string();
     struct Case {
         const char* key;
         json value; // null: the key is removed
@@ -265,11 +268,11 @@ TEST(Dispatcher, BindsTheJobsChannelWhenTheCallArrivesNotWhenItsTaskRuns) {
         },
         [&](std::function<void()> task) { pending.push_back(std::move(task)); });
     std::vector<Reply> replies;
-    ASSERT_TRUE(dispatcher.dispatch(CommandCall{
-        "compress_video", json::parse(R"({"inputPath": "/in.mp4", "outputPath": "/out.mp4",
-            "quality": 65, "resolution": "original", "preset": "veryfast", "durationSecs": 1,
-            "channel": {"channel": 9}})"),
-        [&](Reply r) { replies.push_back(r); }}));
+    json args = json::parse(R"({"inputPath": "/in.mp4", "quality": 65, "resolution": "original",
+        "preset": "veryfast", "durationSecs": 1, "channel": {"channel": 9}})");
+    args["outputPath"] = (temp.path() / "out.mp4").string();
+    ASSERT_TRUE(dispatcher.dispatch(
+        CommandCall{"compress_video", args, [&](Reply r) { replies.push_back(r); }}));
     EXPECT_EQ(bound, std::vector<std::uint64_t>{9});
     EXPECT_TRUE(replies.empty());
     ASSERT_EQ(pending.size(), 1u);
@@ -277,6 +280,46 @@ TEST(Dispatcher, BindsTheJobsChannelWhenTheCallArrivesNotWhenItsTaskRuns) {
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_THAT(replies[0].error(), StartsWith("Failed to spawn ffmpeg: "));
     EXPECT_EQ(bound.size(), 1u);
+}
+
+// The job is registered when its call arrives: a cancel that comes before its task runs stops it,
+// for either kind of job, and each call gets its answer.
+TEST(Dispatcher, ACancelBeforeTheJobsTaskRanStopsThatJob) {
+    for (const char* command : {"compress_video", "compress_to_size"}) {
+        SCOPED_TRACE(command);
+        testing::TempDir temp;
+        std::vector<std::function<void()>> pending;
+        std::vector<std::string> sent;
+        Dispatcher dispatcher(
+            AppContext{.executable_dir = [dir = temp.path()] { return dir; },
+                       .log_dir = [dir = temp.path()] { return dir; }},
+            engine::CompressProcess(),
+            [&](std::uint64_t) {
+                return [&](std::string text) {
+                    sent.push_back(std::move(text));
+                    return true;
+                };
+            },
+            [&](std::function<void()> task) { pending.push_back(std::move(task)); });
+        json args = json::parse(R"({"quality": 65, "targetBytes": 1000000,
+            "resolution": "original", "preset": "veryfast", "durationSecs": 1,
+            "channel": {"channel": 9}})");
+        args["inputPath"] = (temp.path() / "in.mp4").string();
+        args["outputPath"] = (temp.path() / "out.mp4").string();
+        std::vector<Reply> replies;
+        const auto respond = [&](Reply r) { replies.push_back(r); };
+        ASSERT_TRUE(dispatcher.dispatch(CommandCall{command, args, respond}));
+        ASSERT_TRUE(dispatcher.dispatch(CommandCall{"cancel_compress", json::object(), respond}));
+        ASSERT_EQ(pending.size(), 2u);
+        pending[1](); // the cancel's task runs first
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_TRUE(replies[0].has_value()) << replies[0].error();
+        pending[0]();
+        ASSERT_EQ(replies.size(), 2u);
+        EXPECT_TRUE(replies[1].has_value());
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(json::parse(sent[0])["error"], "Compression cancelled before ffmpeg started");
+    }
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 //   sleep MS                  pause
 //   wait-file NAME            wait until NAME exists in the folder
 //   touch NAME                create NAME in the folder
-//   write-output TEXT         write TEXT over the file named by the last argument, as ffmpeg
+//   write-text TEXT           write TEXT over the file named by the last argument, as ffmpeg
 //                             (with -y) truncates and writes its output
 //   close-out                 close stdout and stderr
 //   raise SIGNAL              raise the signal (std::raise)
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
                 sleep_ms(5);
         } else if (command == "touch") {
             std::ofstream(folder / rest).put('\n');
-        } else if (command == "write-output") {
+        } else if (command == "write-text") {
             if (argc > 1) {
                 std::ofstream output(std::filesystem::path(argv[argc - 1]),
                                      std::ios::binary | std::ios::trunc);

@@ -87,7 +87,7 @@ struct RunningJob {
 
 TEST(ReplacingAnOutput, CancelLeavesTheOriginalAndKeepsThePartialUnderItsOwnName) {
     const Videos videos;
-    FakeFfmpeg fake("write-output half a video\nout progress=continue\\n\nhang\n");
+    FakeFfmpeg fake("write-text half a video\nout progress=continue\\n\nhang\n");
     CompressProcess state;
     RunningJob job(fake, state, videos.request(videos.output));
     job.log.wait_for_count(1);
@@ -111,7 +111,7 @@ TEST(ReplacingAnOutput, CancelLeavesTheOriginalAndKeepsThePartialUnderItsOwnName
 
 TEST(ReplacingAnOutput, FailureLeavesTheOriginalAndSaysWhy) {
     const Videos videos;
-    FakeFfmpeg fake("write-output broken\nout progress=end\\n\n"
+    FakeFfmpeg fake("write-text broken\nout progress=end\\n\n"
                     "err Error closing file x.mp4: No space left on device\\n\n"
                     "err Conversion failed!\\n\nexit 1\n");
     CompressProcess state;
@@ -129,7 +129,7 @@ TEST(ReplacingAnOutput, FailureLeavesTheOriginalAndSaysWhy) {
 
 TEST(ReplacingAnOutput, SuccessRenamesTheNewFileOverTheOld) {
     const Videos videos;
-    FakeFfmpeg fake("write-output this year's result\nout progress=end\\n\nexit 0\n");
+    FakeFfmpeg fake("write-text this year's result\nout progress=end\\n\nexit 0\n");
     CompressProcess state;
     MessageLog log;
     ASSERT_TRUE(compress_video(fake.app(), state, log.sink(), videos.request(videos.output)));
@@ -142,7 +142,7 @@ TEST(ReplacingAnOutput, SuccessRenamesTheNewFileOverTheOld) {
 TEST(ReplacingAnOutput, ANewOutputIsWrittenInPlaceAsBefore) {
     const Videos videos;
     const fs::path fresh = videos.dir.path() / "new.mp4";
-    FakeFfmpeg fake("write-output partial\nexit 1\n");
+    FakeFfmpeg fake("write-text partial\nexit 1\n");
     CompressProcess state;
     MessageLog log;
     ASSERT_TRUE(compress_video(fake.app(), state, log.sink(), videos.request(fresh)));
@@ -164,7 +164,7 @@ TEST(SameFile, OutputSpelledAsTheInputIsRefusedBeforeAnythingStarts) {
     };
     for (const auto& [name, spelling] : cases) {
         SCOPED_TRACE(name);
-        FakeFfmpeg fake("write-output ruined\nout progress=end\\n\nexit 0\n");
+        FakeFfmpeg fake("write-text ruined\nout progress=end\\n\nexit 0\n");
         CompressProcess state;
         MessageLog log;
         CompressRequest r = videos.request(videos.output);
@@ -217,7 +217,7 @@ TEST(TemporaryName, HiddenKeepsTheExtensionAndFitsIn255Bytes) {
 
 TEST(CancelCompress, ACancelBeforeFfmpegStartedStopsThatJob) {
     const Videos videos;
-    FakeFfmpeg fake("write-output ruined\nout progress=end\\n\nexit 0\n");
+    FakeFfmpeg fake("write-text ruined\nout progress=end\\n\nexit 0\n");
     CompressProcess state;
     MessageLog log;
     auto job = state.open_job(); // the call has arrived; its task has not run yet

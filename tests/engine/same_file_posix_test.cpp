@@ -42,7 +42,7 @@ TEST(SameFile, EveryRouteToTheInputIsRefused) {
     };
     for (const auto& [name, output] : cases) {
         SCOPED_TRACE(name);
-        clipsqueeze::testing::FakeFfmpeg fake("write-output ruined\nout progress=end\\n\nexit 0\n");
+        clipsqueeze::testing::FakeFfmpeg fake("write-text ruined\nout progress=end\\n\nexit 0\n");
         CompressProcess state;
         clipsqueeze::testing::MessageLog log;
         CompressRequest r;
@@ -76,7 +76,7 @@ TEST(ReplacingAnOutput, ThroughASymbolicLinkTheLinkedFileIsReplacedAndTheLinkSta
     const fs::path link = dir.path() / "result.mp4";
     fs::create_symlink(real, link);
 
-    clipsqueeze::testing::FakeFfmpeg fake("write-output new result\nout progress=end\\n\nexit 0\n");
+    clipsqueeze::testing::FakeFfmpeg fake("write-text new result\nout progress=end\\n\nexit 0\n");
     CompressProcess state;
     clipsqueeze::testing::MessageLog log;
     CompressRequest r;

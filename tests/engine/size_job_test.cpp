@@ -114,6 +114,38 @@ TEST(CompressToSize, TwoPassesThenDoneWhenTheResultFits) {
     EXPECT_FALSE(job.state.holds_child());
 }
 
+// An existing output is replaced only by a file that fits; otherwise it stays as it was and the
+// error says where the attempt was kept.
+TEST(CompressToSize, AnExistingOutputIsReplacedOnlyByAFileThatFits) {
+    for (const bool fits : {false, true}) {
+        SCOPED_TRACE(fits ? "fits" : "over the target");
+        Job job(std::string("out progress=end\\n\nwrite-output ") + (fits ? "8000" : "0 11534336") +
+                "\nexit 0\n");
+        const std::filesystem::path output = job.request().output_path;
+        std::ofstream(output, std::ios::binary) << "last year's result";
+        ASSERT_TRUE(job.run().has_value());
+        const auto last = job.log.messages().back();
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(job.fake.dir()))
+            if (entry.path().filename().string().starts_with(".in_compressed.clipsqueeze-"))
+                names.push_back(entry.path().filename().string());
+        if (fits) {
+            EXPECT_EQ(last["status"], "done");
+            EXPECT_EQ(last["output_path"], job.request().output_path);
+            EXPECT_LE(std::filesystem::file_size(output), 10 * MB);
+            EXPECT_TRUE(names.empty());
+        } else {
+            EXPECT_EQ(last["status"], "error");
+            std::ifstream kept(output, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "last year's result");
+            ASSERT_EQ(names.size(), 1u);
+            EXPECT_EQ(last["error_detail"],
+                      "The original file is unchanged; the unfinished file is kept as " +
+                          path_to_utf8_lossy(job.fake.dir() / names[0]));
+        }
+    }
+}
+
 TEST(CompressToSize, OverTheTargetEncodesOnceMoreAtALowerBitrate) {
     // 1237 kb/s x 8500 bytes is over 10 MB; the second attempt at 1196 kb/s fits.
     Job job("out progress=end\\n\nwrite-output 8500\nexit 0\n");

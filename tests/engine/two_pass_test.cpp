@@ -108,17 +108,17 @@ TEST(PlaceOnBar, AnalysisFillsTheFirstPartAndEachEncodeTheRest) {
     }
 }
 
-TEST(PassField, IsTheOneExtraKeyAndOnlyWhenSet) {
+TEST(PassField, IsAnExtraKeyOnlyWhenSet) {
     CompressProgress message;
     message.status = "compressing";
     message.progress = 0.7;
     EXPECT_EQ(to_json(message).dump(),
               R"({"status":"compressing","progress":0.7,"speed":"","out_time_secs":0.0,)"
-              R"("error":null,"output_path":null})");
+              R"("error":null,"output_path":null,"error_detail":null})");
     message.pass = 2;
     EXPECT_EQ(to_json(message).dump(),
               R"({"status":"compressing","progress":0.7,"speed":"","out_time_secs":0.0,)"
-              R"("error":null,"output_path":null,"pass":2})");
+              R"("error":null,"output_path":null,"error_detail":null,"pass":2})");
 }
 
 } // namespace
