@@ -12,7 +12,8 @@
 #                               startup_pss_mb and MiniBrowser's own figures beside them)
 #   startup_load_average: X     the machine's load while the pairs ran
 #   pss_growth_mb: N            the tree's PSS after 50 files opened and 10 jobs (some
-#                               cancelled) minus before
+#                               cancelled) minus before (and the same from the end of the first
+#                               job on, and for private memory)
 # Needs build/clipsqueeze (make bench builds it) and a display (a private one is started).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Memory over a long session: the program's whole process tree before and after 50 files opened
 and 10 short jobs run, some of them cancelled, all through the real window and dialogs (the
-acceptance suite's way of driving the program). Prints "pss_growth_mb: N" (after minus before)
-and "private_growth_mb: N", the same for memory no other process shares (PSS also moves with
-what else on the machine maps the same libraries).
+acceptance suite's way of driving the program). Prints "pss_growth_mb: N" (after minus before),
+"pss_growth_mb_after_first_job: N" (the same from the end of the first job on, once each dialog
+and a job have run once: what a longer session would keep adding) and "private_growth_mb: N"
+(memory no other process shares: PSS also moves with what else on the machine maps the same
+libraries).
 
     session.py PROGRAM [FILES] [JOBS]
 """
@@ -81,9 +83,7 @@ def session(files, jobs, work):
     app = ui.App(home)
     try:
         ui.wait_for("the page to be drawn", lambda: page_painted(app), 60)
-        time.sleep(SETTLE_S)
-        before = startup.tree_pss_mb(app.process.pid)
-        before_private = startup.tree_pss_mb(app.process.pid, startup.PRIVATE)
+        marks = {"start": snapshot(app)}
 
         # A job after every (files / jobs)-th file; a cancelled one runs on the long clip.
         every = max(1, files // jobs)
@@ -95,21 +95,29 @@ def session(files, jobs, work):
                 run_job(app, out / f"job {job:02d}.mp4", cancel)
             print(f"  {index} files opened" + (f", job {job}" if job else ""), file=sys.stderr,
                   flush=True)
-
-        time.sleep(SETTLE_S)
-        after = startup.tree_pss_mb(app.process.pid)
-        after_private = startup.tree_pss_mb(app.process.pid, startup.PRIVATE)
+            if job == 1:
+                marks["first job"] = snapshot(app)
+        marks["end"] = snapshot(app)
     finally:
         # The web processes and any encoder still running go with the program.
         leftovers = startup.process_tree(app.process.pid)
         app.kill()
         startup.end_processes(leftovers)
-    print("  PSS before: " + ", ".join(f"{k} {v:.1f}" for k, v in before.items()),
-          file=sys.stderr)
-    print("  PSS after:  " + ", ".join(f"{k} {v:.1f}" for k, v in after.items()),
-          file=sys.stderr)
-    return (sum(after.values()) - sum(before.values()),
-            sum(after_private.values()) - sum(before_private.values()))
+    for name, (pss, _) in marks.items():
+        print(f"  PSS at {name}: " + ", ".join(f"{k} {v:.1f}" for k, v in pss.items()),
+              file=sys.stderr)
+    return marks
+
+
+def snapshot(app):
+    """PSS and private memory of the program's tree by role, once it has settled."""
+    time.sleep(SETTLE_S)
+    return (startup.tree_pss_mb(app.process.pid),
+            startup.tree_pss_mb(app.process.pid, startup.PRIVATE))
+
+
+def growth(marks, since, part):
+    return sum(marks["end"][part].values()) - sum(marks[since][part].values())
 
 
 def main(argv):
@@ -124,14 +132,15 @@ def main(argv):
     jobs = int(argv[2]) if len(argv) > 2 else 10
     work = Path(tempfile.mkdtemp(prefix="clipsqueeze-session-"))
     try:
-        growth, private_growth = session(files, jobs, work)
+        marks = session(files, jobs, work)
     except ui.Failed as error:
         print(f"session bench: {error}", file=sys.stderr)
         return 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print(f"pss_growth_mb: {growth:.1f}")
-    print(f"private_growth_mb: {private_growth:.1f}")
+    print(f"pss_growth_mb: {growth(marks, 'start', 0):.1f}")
+    print(f"pss_growth_mb_after_first_job: {growth(marks, 'first job', 0):.1f}")
+    print(f"private_growth_mb: {growth(marks, 'start', 1):.1f}")
     return 0
 
 
