@@ -66,7 +66,8 @@ def missing():
         return f"the screen is {width}x{height}; the suites need at least " \
                f"{MIN_SCREEN[0]}x{MIN_SCREEN[1]}"
     if not depth or int(depth.group(1)) < 24:
-        return f"the screen has {depth.group(1) if depth else '?'} colour planes; the suites need 24"
+        planes = depth.group(1) if depth else "?"
+        return f"the screen has {planes} colour planes; the suites need 24"
     family = (_out("fc-match", "-f", "%{family}", "sans-serif") or "").split(",")[0]
     if family != OCR_FONT:
         return f"sans-serif is {family or 'no font'!r}, not {OCR_FONT!r} (fonts-dejavu-core)"

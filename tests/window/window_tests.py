@@ -20,7 +20,7 @@ from harness import screen, suite  # noqa: E402
 from harness.media import LONG_CLIP, make_clip  # noqa: E402
 from harness.poll import PATIENCE, Failed, holds_for, wait_for  # noqa: E402
 from harness.program import MAIN_TITLE, Program  # noqa: E402
-from harness.screen import (activate, active_window, click, click_in, colour_count,  # noqa: E402
+from harness.screen import (active_window, click, click_in, colour_count,  # noqa: E402
                             first_window, key, property_text, run, screenshot, window_name)
 
 # Another build folder (configured like the release preset) can be tested the same way.
