@@ -1,0 +1,47 @@
+"""The real GTK file dialogs, used as a keyboard user does: the path is pasted, not typed."""
+
+import subprocess
+import time
+
+from .poll import wait_for
+from .screen import activate, key, run, wait_no_window, wait_window, windows_named
+
+DIALOG_TITLES = ("^About ClipSqueeze$", "^Open$", "^Save$")
+
+
+def choose_file(title, path, replace_name=False):
+    """Waits for the dialog titled `title` and chooses `path` in it.
+
+    Open dialogs take the path in their location field (Ctrl+L); Save dialogs in their name field,
+    whose proposed name is replaced (`replace_name`, Ctrl+A). Returns the dialog's window id.
+    """
+    dialog = wait_window(f"the {title} dialog", f"^{title}$")
+    activate(dialog)
+    # xdotool type drops characters missing from the keymap: paste the path instead. xclip
+    # serves the clipboard in the foreground until we stop it (never another run's xclip).
+    clipboard = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+    try:
+        clipboard.stdin.write(str(path).encode())
+        clipboard.stdin.close()
+        wait_for("the path on the clipboard", lambda: run(
+            "xclip", "-o", "-selection", "clipboard", check=False).stdout == str(path), 10)
+        key("ctrl+a" if replace_name else "ctrl+l")
+        time.sleep(0.2)
+        key("ctrl+v")
+        time.sleep(0.2)
+        key("Return")
+    finally:
+        clipboard.kill()
+        clipboard.wait()
+    wait_no_window(f"the {title} dialog to close", f"^{title}$", 15)
+    return dialog
+
+
+def close_stray_dialogs():
+    """A failed scenario may leave a dialog open, holding the keyboard: close it."""
+    for title in DIALOG_TITLES:
+        for window in windows_named(title):
+            activate(window)
+            key("Escape")

@@ -1,0 +1,168 @@
+"""One run of a program under test, with its own folder for its settings and its debug.log."""
+
+import os
+import re
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+from .poll import PATIENCE, Failed, wait_for
+from .screen import activate, click, geometry, is_maximized, key, wait_window
+
+APP_ID = "com.clipsqueeze.desktop"
+MAIN_TITLE = "ClipSqueeze - Desktop"
+LOG_STAMP = re.compile(r"\d\d:\d\d:\d\d\.\d\d\d ")
+
+
+class Program:
+    """Starts `binary` with `folder` as its data folder (and as its home, unless `home` is false):
+    its debug.log, standard output and standard error are its own."""
+
+    def __init__(self, binary, folder, home=True):
+        folder.mkdir(parents=True, exist_ok=True)
+        data = folder / "share" if home else folder
+        env = dict(os.environ, XDG_DATA_HOME=str(data))
+        if home:
+            env["HOME"] = str(folder)
+        self.folder = folder
+        self.log_path = data / APP_ID / "logs" / "debug.log"
+        self.stderr_path = folder / "stderr.txt"
+        with open(folder / "stdout.txt", "w") as out, open(self.stderr_path, "w") as err:
+            self.process = subprocess.Popen([str(binary)], env=env, stdout=out, stderr=err)
+        self.window = None
+
+    # -- the window -------------------------------------------------------------------------
+
+    def wait_window(self, timeout=30.0):
+        """Waits for the main window to map; it is then `self.window`."""
+        self.window = wait_window("the main window to map", f"^{MAIN_TITLE}$", timeout,
+                                  pid=self.process.pid)
+        return self.window
+
+    def is_maximized(self):
+        return is_maximized(self.window)
+
+    def wait_maximized(self, timeout=15.0):
+        # The window maps at its restored size and is maximized a moment later.
+        wait_for("the main window to be maximized", self.is_maximized, timeout)
+
+    @property
+    def geometry(self):
+        """Read afresh each time: the window manager may still be moving or sizing it."""
+        return geometry(self.window)
+
+    def activate(self):
+        activate(self.window)
+
+    # -- the page and the menu --------------------------------------------------------------
+
+    def page_crop(self):
+        g = self.geometry
+        return (g["X"], g["Y"], g["WIDTH"], min(g["HEIGHT"], 700))
+
+    def focus_page_start(self):
+        """Clicks empty page ground below the column so Tab starts from the top of the page."""
+        g = self.geometry
+        self.activate()
+        click(g["X"] + 40, g["Y"] + g["HEIGHT"] - 40)
+        time.sleep(0.2)
+
+    def press_page_button(self, tabs):
+        self.focus_page_start()
+        key(*["Tab"] * tabs)
+        key("Return")
+
+    def menu(self, *path):
+        """Opens the menu bar with F10 and walks it with the arrow keys, as a keyboard user does."""
+        self.activate()
+        key("F10")
+        time.sleep(0.3)
+        key(*path)
+
+    def open_file(self, path):
+        """Ctrl+O, then `path` chosen in the Open dialog."""
+        from .dialogs import choose_file
+        self.activate()
+        key("ctrl+o")
+        choose_file("Open", path)
+
+    # -- its debug.log ----------------------------------------------------------------------
+
+    def log_lines(self):
+        try:
+            return self.log_path.read_text(encoding="utf-8").splitlines()
+        except FileNotFoundError:
+            return []
+
+    def logged(self, text):
+        """Whether some line of the log holds `text`."""
+        return any(text in line for line in self.log_lines())
+
+    def last_line_with(self, text):
+        return next((line for line in reversed(self.log_lines()) if text in line), "")
+
+    def count_lines_with(self, text):
+        return sum(text in line for line in self.log_lines())
+
+    def wait_log(self, tag, timeout=60.0, after=0):
+        """Waits for the first line with this tag among the lines after the first `after`;
+        returns its index and its message."""
+        prefix = f"[{tag}] "
+
+        def find():
+            for index, line in enumerate(self.log_lines()[after:], start=after):
+                if not LOG_STAMP.match(line):
+                    raise Failed(f"log line without a time stamp: {line!r}")
+                message = line[13:]
+                if message.startswith(prefix):
+                    return (index, message[len(prefix):])
+            return None
+
+        return wait_for(f"the log line [{tag}]", find, timeout)
+
+    # -- its end ----------------------------------------------------------------------------
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def exit_code(self, timeout=20.0):
+        timeout *= PATIENCE
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failed(f"the program did not end within {timeout:.0f} s") from None
+
+    def stderr_text(self):
+        return self.stderr_path.read_text(errors="replace")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def start_main_window(binary, folder):
+    """The program started and its main window up and maximized, as every scenario begins."""
+    program = Program(binary, folder)
+    program.wait_window()
+    program.wait_maximized()
+    return program
+
+
+def stop_encoders(folder):
+    """Ends the ffmpeg processes working on files under `folder`. A program that exits during a
+    job leaves its encoder running, by design; stopping it keeps it from slowing what follows."""
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            args = (entry / "cmdline").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if Path(args[0].decode(errors="replace")).name == "ffmpeg" and \
+                any(str(folder).encode() in arg for arg in args):
+            try:
+                os.kill(int(entry.name), signal.SIGKILL)
+            except OSError:
+                pass
