@@ -62,7 +62,8 @@ DialogResult FileDialogs::save_file(const SaveDialogRequest& request) {
 
 bool FileDialogs::confirm_replace(const std::string& path) {
     const ReplaceQuestion question = replace_question(path);
-    wxMessageDialog ask(m_parent, wxString::FromUTF8(question.message), "Save",
+    // A title of its own: the Save dialog it follows is a different window.
+    wxMessageDialog ask(m_parent, wxString::FromUTF8(question.message), "Replace File",
                         wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
     ask.SetExtendedMessage(wxString::FromUTF8(question.extended));
     ask.SetYesNoLabels("&Replace", "&Cancel");
