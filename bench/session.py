@@ -21,8 +21,12 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "e2e"))
 sys.path.insert(0, str(HERE))
 
-import acceptance as ui  # noqa: E402
 import startup  # noqa: E402
+from harness.dialogs import choose_file  # noqa: E402
+from harness.media import make_clip  # noqa: E402
+from harness.poll import Failed, wait_for  # noqa: E402
+from harness.program import start_main_window  # noqa: E402
+from harness.screen import run  # noqa: E402
 
 SETTLE_S = 3.0
 # Every third job is cancelled while its encoder runs.
@@ -33,16 +37,14 @@ def page_painted(app):
     """The page's ground colour at the window's centre, as in the start-up figures."""
     g = app.geometry
     x, y = g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2
-    colour = ui.run("convert", "x:root", "-crop", f"1x1+{x}+{y}", "-depth", "8",
+    colour = run("convert", "x:root", "-crop", f"1x1+{x}+{y}", "-depth", "8",
                     "txt:-", check=False).stdout
     return f"#{startup.PAGE_COLOUR.upper()}" in colour.upper()
 
 
 def open_file(app, path):
     lines_before = len(app.log_lines())
-    app.activate()
-    ui.key("ctrl+o")
-    app.choose_in_dialog("Open", path)
+    app.open_file(path)
     app.wait_log("probe-result", after=lines_before)
 
 
@@ -50,7 +52,7 @@ def run_job(app, target, cancel):
     lines_before = len(app.log_lines())
     # Ready: Change file, Quality or Target size, slider, list, Compress Video.
     app.press_page_button(tabs=5)
-    app.choose_in_dialog("Save", target, replace_name=True)
+    choose_file("Save", target, replace_name=True)
     app.wait_log("compress-start", after=lines_before)
     if not cancel:
         app.wait_log("compress-done", after=lines_before, timeout=120)
@@ -62,27 +64,25 @@ def run_job(app, target, cancel):
     app.wait_log("compress-error", after=lines_before)
 
 
-def session(files, jobs, work):
+def session(program, files, jobs, work):
     media = work / "media"
     media.mkdir()
     out = work / "out"
     out.mkdir()
     short = media / "short.mp4"
     long_clip = media / "long.mp4"
-    ui.make_clip(short, "320x240", 1, fast=True)
+    make_clip(short, "320x240", 1, fast=True)
     # Long enough for a cancel to land while the encoder still runs.
-    ui.make_clip(long_clip, "1280x720", 20, source="testsrc2", fast=True)
+    make_clip(long_clip, "1280x720", 20, source="testsrc2", fast=True)
     opened = []
     for index in range(files):
         copy = media / f"clip {index:02d}.mp4"
         shutil.copyfile(short, copy)
         opened.append(copy)
 
-    home = work / "home"
-    home.mkdir()
-    app = ui.App(home)
+    app = start_main_window(program, work / "home")
     try:
-        ui.wait_for("the page to be drawn", lambda: page_painted(app), 60)
+        wait_for("the page to be drawn", lambda: page_painted(app), 60)
         marks = {"start": snapshot(app)}
 
         # A job after every (files / jobs)-th file; a cancelled one runs on the long clip.
@@ -126,14 +126,13 @@ def main(argv):
         return 2
     for name in startup.KNOB_VARIABLES:
         os.environ.pop(name, None)
-    os.environ["CLIPSQUEEZE_APP"] = str(Path(argv[0]).resolve())
-    ui.APP = Path(argv[0]).resolve()
+    program = Path(argv[0]).resolve()
     files = int(argv[1]) if len(argv) > 1 else 50
     jobs = int(argv[2]) if len(argv) > 2 else 10
     work = Path(tempfile.mkdtemp(prefix="clipsqueeze-session-"))
     try:
-        marks = session(files, jobs, work)
-    except ui.Failed as error:
+        marks = session(program, files, jobs, work)
+    except Failed as error:
         print(f"session bench: {error}", file=sys.stderr)
         return 1
     finally:

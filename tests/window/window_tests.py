@@ -8,6 +8,7 @@ is one line, PASS or FAIL; a failed check never stops the ones after it.
 """
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -94,6 +95,46 @@ def page_drawn(window):
     return colour_count(window) > 16
 
 
+GL_DRIVER = re.compile(r"/(libLLVM[^/]*\.so[^/]*|[^/]*_dri\.so)$")
+
+
+def gl_drivers(pid):
+    """The OpenGL driver libraries mapped into process `pid`."""
+    try:
+        lines = Path(f"/proc/{pid}/maps").read_text().splitlines()
+    except OSError:
+        return set()
+    return {match.group(1) for line in lines if (match := GL_DRIVER.search(line))}
+
+
+def web_processes(pid):
+    """The WebKit web processes the program `pid` started."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        try:
+            stat = (entry / "stat").read_text()
+            # The name may hold spaces and parentheses: the fields after the last ')' are fixed.
+            if int(stat[stat.rindex(")") + 2:].split()[1]) == pid and \
+                    (entry / "comm").read_text().strip() == "WebKitWebProces":
+                found.append(int(entry.name))
+        except (OSError, ValueError):
+            continue
+    return found
+
+
+def gl_drivers_only_in_web_process(pid):
+    """The start-up tuning keeps Mesa and LLVM out of the main process (src/shell/
+    startup_tuning_gtk.cpp); the web process needs them, which shows the check can see them."""
+    web = web_processes(pid)
+    if not web:
+        raise Failed("no web process")
+    if not any(gl_drivers(p) for p in web):
+        raise Failed("the web process maps no OpenGL driver: nothing to compare with")
+    if main := gl_drivers(pid):
+        raise Failed(f"the main process maps {', '.join(sorted(main))}")
+    return True
+
+
 # ---------------------------------------------------------------------------------------------
 def without_display(c):
     print("== start-up without a display")
@@ -125,6 +166,8 @@ def program_window(c):
                 property_text(window, "WM_CLASS").strip()
                 == 'WM_CLASS(STRING) = "com.clipsqueeze.desktop", "ClipSqueeze"')
         c.eventually("the page is drawn", lambda: page_drawn(window), 30)
+        c.check("OpenGL drivers (Mesa, LLVM) only in the web process, not the main one",
+                lambda: gl_drivers_only_in_web_process(app.process.pid))
         screenshot("program")
         app.activate()
         key("alt+F4")
