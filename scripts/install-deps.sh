@@ -47,8 +47,10 @@ if ((${#missing[@]})); then
     sudo_cmd=()
     [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
     export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -qq
-    "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+    # A machine that has just booted may still be updating itself: wait for its package lock.
+    apt=("${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=900)
+    "${apt[@]}" update -qq
+    "${apt[@]}" install -y -qq "${missing[@]}" >/dev/null
 fi
 
 if [[ "${1:-base}" == base ]]; then
