@@ -7,6 +7,7 @@ import { formatDuration, formatSize, percentage, savingNote, shortResultNote } f
 import { ModeChoice, TargetPicker } from './size_choice';
 import { blocked, crf, isDone, resolutionChoices, type State } from './state';
 import { passText } from './target';
+import { timeLeftFor } from './time-left';
 
 function useStoreState(ctx: Context): State {
     const [state, setState] = useState(ctx.store.get());
@@ -60,7 +61,7 @@ export function App(ctx: Context) {
                         {job && job.path !== state.selectedPath && (
                             <p class="job-source">Source: {job.facts.file_name}</p>
                         )}
-                        <ProgressPanel record={progress} />
+                        <ProgressPanel record={progress} durationSecs={job?.facts.duration_secs} />
                     </section>
                 )}
                 {done && progress?.output_path && (
@@ -217,13 +218,15 @@ const STATUS_TEXT: Partial<Record<CompressProgress['status'], string>> = {
     done: 'Complete!',
 };
 
-export function ProgressPanel({ record }: { record: CompressProgress }) {
+export function ProgressPanel({ record, durationSecs }: { record: CompressProgress; durationSecs?: number }) {
     const percent = percentage(record.progress);
+    const timeLeft = timeLeftFor(record, durationSecs);
     return (
         <div class="progress">
             <div class="progress-row">
                 <span class="progress-status">{passText(record) ?? STATUS_TEXT[record.status]}</span>
                 {record.speed && <span class="progress-speed">{record.speed}</span>}
+                {timeLeft && <span class="time-left">{timeLeft}</span>}
             </div>
             <div class="track">
                 <div class="fill" style={{ width: `${percent}%` }} />
