@@ -140,7 +140,25 @@ Reply run_compress_to_size(const AppContext& app, engine::JobTicket job,
         engine::compress_to_size(app, std::move(job), channel_sink, request, scratch));
 }
 
+// Only a file that a job of this run finished: the page must not be able to open anything else.
+Reply run_show_in_folder(const AppContext& app, const engine::WrittenOutputs& outputs,
+                         const nlohmann::json& json) {
+    const CommandArgs args("show_in_folder", json);
+    const auto path = args.text("path");
+    if (!path)
+        return std::unexpected(path.error());
+    if (!outputs.contains(*path))
+        return std::unexpected(not_written_here(*path));
+    if (!app.show_in_folder)
+        return std::unexpected(std::string("Showing files is not available"));
+    return null_or_error(app.show_in_folder(*path));
+}
+
 } // namespace
+
+std::string not_written_here(std::string_view path) {
+    return "Not a file this run has written: " + std::string(path);
+}
 
 std::string command_not_found(std::string_view name) {
     std::string text = "Command ";
@@ -154,9 +172,9 @@ TaskSpawner thread_per_task() {
 }
 
 Dispatcher::Dispatcher(AppContext app, engine::CompressProcess state, ChannelFactory channels,
-                       TaskSpawner spawn)
+                       TaskSpawner spawn, engine::WrittenOutputs outputs)
     : m_app(std::move(app)), m_state(std::move(state)), m_channels(std::move(channels)),
-      m_spawn(std::move(spawn)) {}
+      m_spawn(std::move(spawn)), m_outputs(std::move(outputs)) {}
 
 bool Dispatcher::dispatch(CommandCall call) {
     const std::string& name = call.name;
@@ -202,6 +220,10 @@ bool Dispatcher::dispatch(CommandCall call) {
         start_task(respond, [state = m_state, call = std::move(call)]() mutable {
             run_guarded(call.respond,
                         [&] { return null_or_error(engine::cancel_compress(state)); });
+        });
+    } else if (name == "show_in_folder") {
+        start_task(respond, [app = m_app, outputs = m_outputs, call = std::move(call)] {
+            run_guarded(call.respond, [&] { return run_show_in_folder(app, outputs, call.args); });
         });
     } else {
         return false;

@@ -5,6 +5,7 @@
 
 #include "common/app_context.hpp"
 #include "engine/job_registry.hpp"
+#include "engine/written_outputs.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -32,13 +33,16 @@ struct CommandCall {
 // "Command " + name + " not found": the shell's refusal of a name the table does not hold.
 std::string command_not_found(std::string_view name);
 
+// show_in_folder's refusal of a path that no job of this run has finished.
+std::string not_written_here(std::string_view path);
+
 // A detached thread per task: the production spawner.
 TaskSpawner thread_per_task();
 
 class Dispatcher {
 public:
     Dispatcher(AppContext app, engine::CompressProcess state, ChannelFactory channels,
-               TaskSpawner spawn);
+               TaskSpawner spawn, engine::WrittenOutputs outputs = {});
 
     // False when no command has this exact name; the call's responder is then not used.
     bool dispatch(CommandCall call);
@@ -50,6 +54,7 @@ private:
     engine::CompressProcess m_state; // shares its slot with every copy
     ChannelFactory m_channels;
     TaskSpawner m_spawn;
+    engine::WrittenOutputs m_outputs; // what show_in_folder may open
 };
 
 } // namespace clipsqueeze::app

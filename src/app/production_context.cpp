@@ -1,5 +1,6 @@
 #include "app/production_context.hpp"
 
+#include "desktop/file_manager.hpp"
 #include "diagnostics/debug_log.hpp"
 #include "engine/executable_dir.hpp"
 
@@ -9,6 +10,7 @@ AppContext production_context() {
     return AppContext{
         .executable_dir = [] { return engine::running_executable_dir(); },
         .log_dir = [] { return diagnostics::platform_log_dir(); },
+        .show_in_folder = desktop::show_in_file_manager,
     };
 }
 

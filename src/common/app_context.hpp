@@ -16,6 +16,9 @@ struct AppContext {
     PathResolver executable_dir;
     // The application's log folder (not created by the resolver).
     PathResolver log_dir;
+    // Opens the system's file manager on a file, selected; blocks (bounded) until asked.
+    // Left empty where no command needs it (tests).
+    std::function<std::expected<void, std::string>(const std::string& path)> show_in_folder = {};
 };
 
 // A page-held ordered channel as the backend sees it: hand over one JSON text; false when it

@@ -166,6 +166,22 @@ describe('events', () => {
         receive({ kind: 'event', event: 'menu-open', payload: null });
         expect(opened).toBe(1);
     });
+
+    test('a handler gets the event\'s payload', async () => {
+        const { backend, reply, receive } = await loadWithGtk();
+        const got: unknown[] = [];
+        const subscribing = backend.listen('file-drop', (payload) => got.push(payload));
+        reply(3);
+        await subscribing;
+        receive({ kind: 'event', event: 'file-drop', payload: { count: 1, path: '/v/日本.mp4', folder: false } });
+        expect(got).toEqual([{ count: 1, path: '/v/日本.mp4', folder: false }]);
+    });
+
+    test('show_in_folder names the path', async () => {
+        const { backend, sent } = await loadWithGtk();
+        void backend.bridgeBackend.showInFolder('/out/a.mp4');
+        expect(sent[0]).toEqual({ kind: 'invoke', id: 1, cmd: 'show_in_folder', args: { path: '/out/a.mp4' } });
+    });
 });
 
 describe('Windows web view', () => {

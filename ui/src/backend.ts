@@ -41,7 +41,8 @@ export interface SizeArgs extends Omit<CompressArgs, 'quality'> {
     targetBytes: number;
 }
 
-export type BackendEvent = 'menu-open';
+// "file-drop": the shell caught files dropped on the window (the page never sees the drop).
+export type BackendEvent = 'menu-open' | 'file-drop';
 
 export interface Backend {
     probeVideo(filePath: string): Promise<VideoInfo>;
@@ -53,8 +54,10 @@ export interface Backend {
     writeLog(message: string): Promise<unknown>;
     openDialog(): Promise<string | null>;
     saveDialog(defaultPath: string): Promise<string | null>;
+    // Opens the system's file manager on a file a job of this run has written.
+    showInFolder(path: string): Promise<unknown>;
     // Resolves once subscribed, with the function that ends the subscription.
-    listen(event: BackendEvent, handler: () => void): Promise<() => void>;
+    listen(event: BackendEvent, handler: (payload: unknown) => void): Promise<() => void>;
 }
 
 type Message =
@@ -85,7 +88,7 @@ let nextInvokeId = 1;
 let nextChannelId = 1;
 const pending = new Map<number, Pending>();
 const channels = new Map<number, { deliver(index: number, message: unknown): void }>();
-const listeners = new Map<string, Map<number, () => void>>();
+const listeners = new Map<string, Map<number, (payload: unknown) => void>>();
 
 // The page allocates channel ids itself; the backend only echoes them back. A channel stays
 // registered for the page's lifetime: a job's last messages may arrive after its command has
@@ -166,12 +169,12 @@ export function receive(raw: unknown): void {
             channels.get(m.channel)?.deliver(m.index, m.message);
             return;
         case 'event':
-            for (const handler of [...(listeners.get(m.event)?.values() ?? [])]) handler();
+            for (const handler of [...(listeners.get(m.event)?.values() ?? [])]) handler(m.payload);
             return;
     }
 }
 
-export async function listen(event: BackendEvent, handler: () => void): Promise<() => void> {
+export async function listen(event: BackendEvent, handler: (payload: unknown) => void): Promise<() => void> {
     const id = await invoke<number>('event.listen', { event });
     let forEvent = listeners.get(event);
     if (!forEvent) listeners.set(event, (forEvent = new Map()));
@@ -182,7 +185,7 @@ export async function listen(event: BackendEvent, handler: () => void): Promise<
     };
 }
 
-const VIDEO_EXTENSIONS = ['mp4', 'mkv', 'mov', 'avi', 'webm', 'ts', 'mts', 'm2ts', 'flv'];
+export const VIDEO_EXTENSIONS = ['mp4', 'mkv', 'mov', 'avi', 'webm', 'ts', 'mts', 'm2ts', 'flv'];
 
 export const bridgeBackend: Backend = {
     probeVideo: (filePath) => invoke('probe_video', { filePath }),
@@ -190,6 +193,7 @@ export const bridgeBackend: Backend = {
     compressToSize: (args) => invoke('compress_to_size', args),
     cancelCompress: () => invoke('cancel_compress', {}),
     writeLog: (message) => invoke('write_log', { message }),
+    showInFolder: (path) => invoke('show_in_folder', { path }),
     openDialog: () =>
         invoke('dialog.open', {
             multiple: false,

@@ -35,14 +35,18 @@ async function askDialog(
     } catch (reason) {
         const error = reasonText(reason);
         log(ctx, 'dialog-error', error);
-        ctx.store.dispatch({ type: 'dialog-failed', error: prefix + error });
+        ctx.store.dispatch({ type: 'notice', error: prefix + error });
         return null;
     }
 }
 
 export async function chooseFile(ctx: Context): Promise<void> {
     const path = await askDialog(ctx, ctx.backend.openDialog(), 'Failed to read video: ');
-    if (path == null) return;
+    if (path != null) await openFile(ctx, path);
+}
+
+// What follows the Open dialog's choice; a file dropped on the window takes the same way.
+export async function openFile(ctx: Context, path: string): Promise<void> {
     log(ctx, 'file-selected', path);
     ctx.store.dispatch({ type: 'file-chosen', path });
     await ctx.backend.probeVideo(path).then(
@@ -125,6 +129,12 @@ export async function cancelJob(ctx: Context): Promise<void> {
     log(ctx, 'cancel', '');
     await ctx.backend.cancelCompress().catch(() => {});
     ctx.store.dispatch({ type: 'job-cancelled' });
+}
+
+export function showInFolder(ctx: Context, path: string): void {
+    ctx.backend.showInFolder(path).catch((reason: unknown) =>
+        ctx.store.dispatch({ type: 'notice', error: `Could not show the file: ${reasonText(reason)}` }),
+    );
 }
 
 export function startOver(ctx: Context): void {

@@ -72,7 +72,9 @@ export type Action =
     | { type: 'job-invoke-failed'; error: string }
     | { type: 'job-cancelled' }
     | { type: 'output-size'; jobId: number; bytes: number; durationSecs: number | null }
-    | { type: 'dialog-failed'; error: string }
+    // A short error that changes nothing else: a failing dialog, a refused drop, a folder that
+    // would not open.
+    | { type: 'notice'; error: string }
     | { type: 'start-over' };
 
 export function reducer(state: State, action: Action): State {
@@ -156,7 +158,7 @@ export function reducer(state: State, action: Action): State {
         case 'output-size':
             if (action.jobId !== state.job?.id) return state;
             return { ...state, outputSize: action.bytes, outputDuration: action.durationSecs };
-        case 'dialog-failed':
+        case 'notice':
             return { ...state, error: action.error, errorDetail: null };
         case 'start-over':
             return {

@@ -13,7 +13,7 @@ export class FakeBackend implements Backend {
     readonly calls: Call[] = [];
     readonly log: string[] = [];
     logFails = false;
-    private handlers = new Map<BackendEvent, Set<() => void>>();
+    private handlers = new Map<BackendEvent, Set<(payload: unknown) => void>>();
     private waiting: Call[] = [];
 
     private call<T>(cmd: string, args: unknown): Promise<T> {
@@ -60,8 +60,8 @@ export class FakeBackend implements Backend {
         });
     }
 
-    emit(event: BackendEvent): void {
-        for (const handler of [...(this.handlers.get(event) ?? [])]) handler();
+    emit(event: BackendEvent, payload: unknown = null): void {
+        for (const handler of [...(this.handlers.get(event) ?? [])]) handler(payload);
     }
 
     listenerCount(event: BackendEvent): number {
@@ -90,7 +90,10 @@ export class FakeBackend implements Backend {
     saveDialog(defaultPath: string): Promise<string | null> {
         return this.call('dialog.save', { defaultPath });
     }
-    async listen(event: BackendEvent, handler: () => void): Promise<() => void> {
+    showInFolder(path: string): Promise<unknown> {
+        return this.call('show_in_folder', { path });
+    }
+    async listen(event: BackendEvent, handler: (payload: unknown) => void): Promise<() => void> {
         let set = this.handlers.get(event);
         if (!set) this.handlers.set(event, (set = new Set()));
         set.add(handler);

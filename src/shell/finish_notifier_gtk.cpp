@@ -1,0 +1,36 @@
+#include "app/job_notice.hpp"
+#include "desktop/notifications.hpp"
+#include "shell/finish_notifier.hpp"
+
+#include <gtk/gtk.h>
+#include <wx/frame.h>
+
+namespace clipsqueeze::shell {
+
+struct FinishNotifier::Impl {
+    wxFrame* frame;
+    desktop::Notifications notifications = desktop::Notifications::on_session_bus();
+
+    void bring_to_front() {
+        if (frame->IsIconized())
+            frame->Iconize(false);
+        frame->Raise();
+        // Present with "now" as the time: there is no input event of ours to name, and a click
+        // on a notification is the user asking for the window.
+        gtk_window_present_with_time(GTK_WINDOW(frame->GetHandle()), GDK_CURRENT_TIME);
+    }
+};
+
+FinishNotifier::FinishNotifier(wxFrame* frame) : m_impl(new Impl{frame}) {}
+
+FinishNotifier::~FinishNotifier() = default;
+
+void FinishNotifier::on_job_end(const app::JobEnd& end) {
+    if (m_impl->frame->IsActive())
+        return;
+    const app::Notice notice = app::job_notice_from_disk(end);
+    m_impl->notifications.show(notice.summary, notice.body,
+                               [impl = m_impl.get()] { impl->bring_to_front(); });
+}
+
+} // namespace clipsqueeze::shell
