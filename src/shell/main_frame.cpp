@@ -60,6 +60,7 @@ MainFrame::MainFrame(const app::AppConfig& config, MainThreadPoster post)
 
 MainFrame::~MainFrame() {
     // The bridge goes first: nothing may reach the page once the view is on its way out.
+    m_drop.reset();
     m_bridge.reset();
     m_dispatcher.reset();
 }
@@ -124,11 +125,27 @@ std::expected<void, std::string> MainFrame::create_page(EmbeddedFiles page) {
         return std::unexpected(native.error());
     m_native = std::move(*native);
 
-    m_dispatcher =
-        std::make_unique<app::Dispatcher>(app::production_context(), engine::CompressProcess(),
-                                          m_bridge->channel_factory(), app::thread_per_task());
-    m_bridge->set_dispatcher([dispatcher = m_dispatcher.get()](app::CommandCall call) {
-        return dispatcher->dispatch(std::move(call));
+    // Jobs are watched from outside the commands: what they finish may be shown in its folder,
+    // and their end is told to a user who is looking elsewhere.
+    m_finish = std::make_shared<FinishNotifier>(this);
+    m_job_watch = std::make_unique<app::JobWatch>(
+        m_outputs, [post = m_post, finish = std::weak_ptr(m_finish)](app::JobEnd end) {
+            post([finish, end = std::move(end)] {
+                if (const auto notifier = finish.lock())
+                    notifier->on_job_end(end);
+            });
+        });
+    m_dispatcher = std::make_unique<app::Dispatcher>(
+        app::production_context(), engine::CompressProcess(),
+        m_job_watch->watch(m_bridge->channel_factory()), app::thread_per_task(), m_outputs);
+    m_bridge->set_dispatcher(
+        [dispatcher = m_dispatcher.get(), watch = m_job_watch.get()](app::CommandCall call) {
+            watch->note_call(call);
+            return dispatcher->dispatch(std::move(call));
+        });
+    m_drop = FileDropTarget::attach(m_web_view->GetNativeBackend(), [this](auto uris) {
+        if (m_bridge)
+            m_bridge->emit(file_drop_event, file_drop_payload(uris, is_folder));
     });
 
     return {};

@@ -4,9 +4,13 @@
 
 #include "app/app_config.hpp"
 #include "app/dispatcher.hpp"
+#include "app/job_watch.hpp"
+#include "engine/written_outputs.hpp"
 #include "shell/bridge.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/file_dialogs.hpp"
+#include "shell/file_drop.hpp"
+#include "shell/finish_notifier.hpp"
 #include "shell/main_thread_queue.hpp"
 #include "shell/native_web_view.hpp"
 
@@ -49,6 +53,10 @@ private:
     FileDialogs m_dialogs;
     std::shared_ptr<Bridge> m_bridge;
     std::unique_ptr<app::Dispatcher> m_dispatcher;
+    engine::WrittenOutputs m_outputs;
+    std::shared_ptr<FinishNotifier> m_finish;
+    std::unique_ptr<app::JobWatch> m_job_watch;
+    std::unique_ptr<FileDropTarget> m_drop;
     std::map<int, std::string> m_menu_ids;
     bool m_page_shown = false;
     bool m_page_loaded = false;

@@ -17,6 +17,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "e2e"))
 
+from drops import dropped_files  # noqa: E402
 from harness import screen, suite  # noqa: E402
 from harness.media import LONG_CLIP, make_clip  # noqa: E402
 from harness.poll import PATIENCE, Failed, holds_for, wait_for  # noqa: E402
@@ -57,6 +58,10 @@ class Checks:
 
     def eventually(self, name, condition, timeout):
         return self.check(name, lambda: within(timeout, condition))
+
+    @staticmethod
+    def within_quietly(timeout, condition):
+        return within(timeout, condition)
 
 
 def within(timeout, condition, what="it"):
@@ -334,6 +339,7 @@ def main():
     program_window(c)
     file_exit(c)
     probe_page(c)
+    dropped_files(c, lambda name: start(name, PROGRAM), OUT)
 
     shots = ("program", "file-menu", "about", "probe-minimum")
     print(f"\nScreenshots: {' '.join(str(OUT / f'{name}.png') for name in shots)}")

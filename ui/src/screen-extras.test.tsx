@@ -1,8 +1,9 @@
 // The screen's additions beyond the one quality slider: time left, show in folder, drops.
 
-import { cleanup } from '@testing-library/preact';
+import { cleanup, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { compressingScreen } from './testing/screen';
+import { dropError, type FileDrop } from './drop';
+import { buttons, compressingScreen, readyScreen, settle } from './testing/screen';
 import { QUIET_MS } from './time-left';
 
 afterEach(() => {
@@ -34,5 +35,86 @@ describe('time left', () => {
 
         await t.send({ status: 'done', progress: 1, speed: '2x', out_time_secs: 125.4, output_path: '/out/a.mp4' });
         expect(timeLeft()).toBeNull();
+    });
+});
+
+const doneScreen = async () => {
+    const t = await compressingScreen();
+    await t.send({ status: 'done', progress: 1, speed: '2x', out_time_secs: 125.4, output_path: '/out/holiday_compressed.mp4' });
+    return t;
+};
+
+describe('show in folder', () => {
+    test('the completion box asks for the finished file, and a refusal shows as an error', async () => {
+        const t = await doneScreen();
+        await t.click('Show in folder');
+        expect(t.backend.take('show_in_folder').args).toEqual({ path: '/out/holiday_compressed.mp4' });
+        expect(screen.queryByRole('alert')).toBeNull();
+
+        await t.click('Show in folder');
+        await t.fail('show_in_folder', 'Not a file this run has written: /out/holiday_compressed.mp4');
+        expect(screen.getByRole('alert').textContent).toBe(
+            'Could not show the file: Not a file this run has written: /out/holiday_compressed.mp4',
+        );
+        expect(buttons()).toEqual(['Change file', 'Show in folder', 'Compress Again', 'New File']);
+    });
+});
+
+describe('a file dropped on the window', () => {
+    const drop = (path: string | null, count = 1, folder = false): FileDrop => ({ count, path, folder });
+
+    test.each([
+        ['/v/clip.mp4', null],
+        ['/v/CLIP.MP4', null],
+        ['/v/a.b.Mkv', null],
+        ['/v/日本 (1).m2ts', null],
+        ['C:\\v\\clip.MTS', null],
+        ['/v/clip.mp3', 'Not a video file'],
+        ['/v/clip', 'Not a video file'],
+        ['/v.mp4/clip', 'Not a video file'],
+        ['/v/.mp4', null], // a hidden file named like the extension: let the probe decide
+        [null, 'Not a video file'], // a dropped link, not a local file
+    ])('%j → %j', (path, error) => {
+        expect(dropError(drop(path))).toBe(error);
+    });
+
+    test('several items or a folder are refused', () => {
+        expect(dropError(drop(null, 2))).toBe('Drop one video file at a time');
+        expect(dropError(drop(null, 0))).toBe('Drop one video file at a time');
+        expect(dropError(drop('/v/clips.mp4', 1, true))).toBe('Drop a video file, not a folder');
+    });
+
+    test('one video file runs the Open dialog\'s file choice, without the dialog', async () => {
+        const t = await readyScreen();
+        t.backend.log.length = 0;
+        t.backend.emit('file-drop', drop('/v/日本 CLIP.MOV'));
+        await settle();
+        expect(t.backend.log).toEqual(['[file-selected] /v/日本 CLIP.MOV']);
+        expect(t.backend.pendingCommands()).toEqual(['probe_video']);
+        expect(t.backend.peek('probe_video')!.args).toEqual({ filePath: '/v/日本 CLIP.MOV' });
+        expect(document.body.textContent).toContain('Reading video info...');
+    });
+
+    test('a refused drop shows its error and changes nothing else', async () => {
+        const t = await readyScreen();
+        const before = t.store.get();
+        t.backend.emit('file-drop', drop('/v/notes.txt'));
+        await settle();
+        expect(screen.getByRole('alert').textContent).toBe('Not a video file');
+        expect(t.store.get()).toEqual({ ...before, error: 'Not a video file' });
+        expect(t.backend.pendingCommands()).toEqual([]);
+    });
+
+    test('while a job runs a drop is ignored', async () => {
+        const t = await compressingScreen();
+        const before = t.store.get();
+        const calls = t.backend.calls.length;
+        for (const ignored of [drop('/v/b.mp4'), drop(null, 3), drop('/v/x.txt')]) {
+            t.backend.emit('file-drop', ignored);
+            await settle();
+        }
+        expect(t.store.get()).toBe(before);
+        expect(t.backend.calls.length).toBe(calls);
+        expect(screen.queryByRole('alert')).toBeNull();
     });
 });

@@ -1,8 +1,9 @@
 // The one screen: a header, then a column of parts each shown exactly while its condition holds.
 
 import { useEffect, useState } from 'preact/hooks';
-import type { CompressProgress, VideoInfo } from './backend';
-import { cancelJob, chooseFile, startJob, startOver, type Context } from './flows';
+import type { BackendEvent, CompressProgress, VideoInfo } from './backend';
+import { onFileDrop, type FileDrop } from './drop';
+import { cancelJob, chooseFile, showInFolder, startJob, startOver, type Context } from './flows';
 import { formatDuration, formatSize, percentage, savingNote, shortResultNote } from './format';
 import { ModeChoice, TargetPicker } from './size_choice';
 import { blocked, crf, isDone, resolutionChoices, type State } from './state';
@@ -20,12 +21,13 @@ function useStoreState(ctx: Context): State {
     return state;
 }
 
-// File > Open... works in every state, also while a job runs.
-function useMenuOpen(ctx: Context): void {
+// File > Open... works in every state, also while a job runs; so does a drop, which ignores
+// itself during a job.
+function useEvent(ctx: Context, event: BackendEvent, run: (payload: unknown) => void): void {
     useEffect(() => {
         let unlisten: (() => void) | undefined;
         let torn = false;
-        ctx.backend.listen('menu-open', () => void chooseFile(ctx)).then(
+        ctx.backend.listen(event, run).then(
             (stop) => (torn ? stop() : (unlisten = stop)),
             () => {},
         );
@@ -38,7 +40,8 @@ function useMenuOpen(ctx: Context): void {
 
 export function App(ctx: Context) {
     const state = useStoreState(ctx);
-    useMenuOpen(ctx);
+    useEvent(ctx, 'menu-open', () => void chooseFile(ctx));
+    useEvent(ctx, 'file-drop', (drop) => onFileDrop(ctx, drop as FileDrop));
     const { facts, loading, compressing, progress, error, job } = state;
     const done = isDone(state);
     return (
@@ -65,7 +68,11 @@ export function App(ctx: Context) {
                     </section>
                 )}
                 {done && progress?.output_path && (
-                    <CompletionBox path={progress.output_path} state={state} />
+                    <CompletionBox
+                        path={progress.output_path}
+                        state={state}
+                        onShow={() => showInFolder(ctx, progress.output_path!)}
+                    />
                 )}
                 {error && (
                     <div class="error-box" role="alert">
@@ -237,7 +244,7 @@ export function ProgressPanel({ record, durationSecs }: { record: CompressProgre
 }
 
 // Every figure here is the job's own: its input's size and length against its output's.
-function CompletionBox({ path, state }: { path: string; state: State }) {
+function CompletionBox({ path, state, onShow }: { path: string; state: State; onShow: () => void }) {
     const { job, outputSize, outputDuration } = state;
     const shortNote = job && outputSize != null && shortResultNote(job.facts.duration_secs, outputDuration);
     return (
@@ -246,6 +253,9 @@ function CompletionBox({ path, state }: { path: string; state: State }) {
             <p class="success-path">{path}</p>
             {job && outputSize != null && <SizeLine input={job.facts.file_size_bytes} output={outputSize} />}
             {shortNote && <p class="short-result">{shortNote}</p>}
+            <button class="show-folder" onClick={onShow}>
+                Show in folder
+            </button>
         </div>
     );
 }

@@ -1,0 +1,34 @@
+#include "shell/file_drop.hpp"
+
+#include <glib.h>
+
+namespace clipsqueeze::shell {
+
+nlohmann::ordered_json file_drop_payload(const std::vector<std::string>& uris,
+                                         const std::function<bool(const std::string&)>& is_folder) {
+    nlohmann::ordered_json payload;
+    payload["count"] = uris.size();
+    payload["path"] = nullptr;
+    payload["folder"] = false;
+    if (uris.size() != 1)
+        return payload;
+    // Only a local file has a path; a dropped web link has none and is never fetched.
+    char* host = nullptr;
+    char* path = g_filename_from_uri(uris[0].c_str(), &host, nullptr);
+    const bool local =
+        path != nullptr && (host == nullptr || std::string_view(host) == "localhost");
+    const std::string text(local ? path : "");
+    g_free(path);
+    g_free(host);
+    if (!local)
+        return payload;
+    payload["path"] = text;
+    payload["folder"] = is_folder(text);
+    return payload;
+}
+
+bool is_folder(const std::string& path) {
+    return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) != FALSE;
+}
+
+} // namespace clipsqueeze::shell
