@@ -26,7 +26,7 @@
             index: fake.nextIndex++,
             message: { progress: 0, speed: '', out_time_secs: 0, error: null, output_path: null, ...message },
         });
-    fake.emit = (event) => receive({ kind: 'event', event, payload: null });
+    fake.emit = (event, payload = null) => receive({ kind: 'event', event, payload });
 
     let listenerId = 0;
     window.webkit = {

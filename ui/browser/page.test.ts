@@ -512,9 +512,68 @@ describe('menu-open from the backend', () => {
         await poll(() => fake<string[]>('__fake.pendingCommands()')).toEqual(['probe_video']);
         const calls = await fake<{ cmd: string; args: unknown }[]>('__fake.calls');
         expect(calls.filter((c) => c.cmd === 'dialog.open')).toHaveLength(2);
-        expect(calls.filter((c) => c.cmd === 'event.listen')).toEqual([{ cmd: 'event.listen', args: { event: 'menu-open' } }]);
+        expect(calls.filter((c) => c.cmd === 'event.listen')).toEqual([
+            { cmd: 'event.listen', args: { event: 'menu-open' } },
+            { cmd: 'event.listen', args: { event: 'file-drop' } },
+        ]);
         expect(calls.filter((c) => c.cmd === 'write_log').map((c) => (c.args as { message: string }).message).at(-1)).toBe(
             '[file-selected] /v/second.mkv',
+        );
+    });
+});
+
+describe('time left, show in folder, drops', () => {
+    test('time left stands beside the speed once the first seconds are over', async () => {
+        await page.clock.setFixedTime(new Date(1_000_000));
+        await toCompressing(0.1);
+        expect(await page.locator('.time-left').count()).toBe(0);
+        await page.clock.setFixedTime(new Date(1_005_000));
+        await fake(`__fake.send({ status: 'compressing', progress: 0.2, speed: '2x', out_time_secs: 25.4 })`);
+        // 100 s to go at 2.09x (the average of 2.13x and 2x).
+        await page.getByText('about 0:48 left').waitFor();
+        await screenshot('compressing-time-left');
+        expect(await style('.time-left', ['color', 'font-size', 'margin-left'])).toEqual({
+            color: P.mutedText,
+            'font-size': '14px',
+            'margin-left': '8px',
+        });
+        // Speed and time left share the row's right end; the status keeps the left.
+        const [status, speed, left, row] = await Promise.all(
+            ['.progress-status', '.progress-speed', '.time-left', '.progress-row'].map((s) =>
+                page.$eval(s, (e) => e.getBoundingClientRect().toJSON() as DOMRect),
+            ),
+        );
+        expect(status.left).toBe(row.left);
+        expect(left.right).toBeCloseTo(row.right, 0);
+        expect(left.left - speed.right).toBeCloseTo(8, 0);
+    });
+
+    test('Show in folder in the completion box asks for the finished file', async () => {
+        await toDone();
+        await screenshot('done-show-in-folder');
+        expect(await style('.show-folder', ['color', 'font-size', 'font-weight'])).toEqual({
+            color: P.successTitle,
+            'font-size': '14px',
+            'font-weight': '500',
+        });
+        await page.getByRole('button', { name: 'Show in folder' }).click();
+        await poll(() => fake<string[]>('__fake.pendingCommands()')).toContain('show_in_folder');
+        const calls = await fake<{ cmd: string; args: unknown }[]>('__fake.calls');
+        expect(calls.at(-1)).toEqual({ cmd: 'show_in_folder', args: { path: '/home/sam/Videos/holiday_compressed.mp4' } });
+    });
+
+    test('a dropped file runs the file choice; a refused one shows a short error', async () => {
+        await toReady();
+        await fake(`__fake.emit('file-drop', { count: 2, path: null, folder: false })`);
+        await page.getByRole('alert').waitFor();
+        expect(await page.getByRole('alert').textContent()).toBe('Drop one video file at a time');
+        await screenshot('drop-refused');
+        await fake(`__fake.emit('file-drop', { count: 1, path: '/v/日本 CLIP.MOV', folder: false })`);
+        await poll(() => fake<string[]>('__fake.pendingCommands()')).toEqual(['probe_video']);
+        const calls = await fake<{ cmd: string; args: unknown }[]>('__fake.calls');
+        expect(calls.filter((c) => c.cmd === 'dialog.open')).toHaveLength(1);
+        expect(calls.filter((c) => c.cmd === 'write_log').map((c) => (c.args as { message: string }).message).at(-1)).toBe(
+            '[file-selected] /v/日本 CLIP.MOV',
         );
     });
 });
