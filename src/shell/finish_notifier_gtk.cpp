@@ -3,13 +3,15 @@
 #include "shell/finish_notifier.hpp"
 
 #include <gtk/gtk.h>
+#include <optional>
 #include <wx/frame.h>
 
 namespace clipsqueeze::shell {
 
 struct FinishNotifier::Impl {
     wxFrame* frame;
-    desktop::Notifications notifications = desktop::Notifications::on_session_bus();
+    // Connected at the first job end to tell, so that start-up does not wait for the bus.
+    std::optional<desktop::Notifications> notifications;
 
     void bring_to_front() {
         if (frame->IsIconized())
@@ -29,7 +31,9 @@ void FinishNotifier::on_job_end(const app::JobEnd& end) {
     if (m_impl->frame->IsActive())
         return;
     const app::Notice notice = app::job_notice_from_disk(end);
-    m_impl->notifications.show(notice.summary, notice.body,
+    if (!m_impl->notifications)
+        m_impl->notifications.emplace(desktop::Notifications::on_session_bus());
+    m_impl->notifications->show(notice.summary, notice.body,
                                [impl = m_impl.get()] { impl->bring_to_front(); });
 }
 

@@ -556,6 +556,13 @@ describe('time left, show in folder, drops', () => {
             'font-size': '14px',
             'font-weight': '500',
         });
+        // Reached by Tab after the buttons, as the page orders it, yet drawn above them.
+        const [box, buttons] = await Promise.all(
+            ['.success-box', '.buttons'].map((s) => page.$eval(s, (e) => e.getBoundingClientRect().toJSON() as DOMRect)),
+        );
+        expect(box.bottom).toBeLessThan(buttons.top);
+        const order = await page.$$eval('button', (all) => all.map((b) => b.textContent));
+        expect(order).toEqual(['Change file', 'Compress Again', 'New File', 'Show in folder']);
         await page.getByRole('button', { name: 'Show in folder' }).click();
         await poll(() => fake<string[]>('__fake.pendingCommands()')).toContain('show_in_folder');
         const calls = await fake<{ cmd: string; args: unknown }[]>('__fake.calls');
@@ -568,6 +575,14 @@ describe('time left, show in folder, drops', () => {
         await page.getByRole('alert').waitFor();
         expect(await page.getByRole('alert').textContent()).toBe('Drop one video file at a time');
         await screenshot('drop-refused');
+        // The error box stands between the settings and the buttons, as ever.
+        const [settings, alert, buttons] = await Promise.all(
+            ['.settings-card', '[role=alert]', '.buttons'].map((s) =>
+                page.$eval(s, (e) => e.getBoundingClientRect().toJSON() as DOMRect),
+            ),
+        );
+        expect(settings.bottom).toBeLessThan(alert.top);
+        expect(alert.bottom).toBeLessThan(buttons.top);
         await fake(`__fake.emit('file-drop', { count: 1, path: '/v/日本 CLIP.MOV', folder: false })`);
         await poll(() => fake<string[]>('__fake.pendingCommands()')).toEqual(['probe_video']);
         const calls = await fake<{ cmd: string; args: unknown }[]>('__fake.calls');

@@ -67,13 +67,6 @@ export function App(ctx: Context) {
                         <ProgressPanel record={progress} durationSecs={job?.facts.duration_secs} />
                     </section>
                 )}
-                {done && progress?.output_path && (
-                    <CompletionBox
-                        path={progress.output_path}
-                        state={state}
-                        onShow={() => showInFolder(ctx, progress.output_path!)}
-                    />
-                )}
                 {error && (
                     <div class="error-box" role="alert">
                         {error}
@@ -102,6 +95,15 @@ export function App(ctx: Context) {
                             </button>
                         )}
                     </div>
+                )}
+                {/* After the buttons, so that Tab reaches them first as it always did; the
+                    stylesheet puts the box back above them. */}
+                {done && progress?.output_path && (
+                    <CompletionBox
+                        path={progress.output_path}
+                        state={state}
+                        onShow={() => showInFolder(ctx, progress.output_path!)}
+                    />
                 )}
                 <footer class="footer">
                     Powered by native ffmpeg — no file size limits, no internet required
