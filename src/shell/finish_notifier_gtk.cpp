@@ -11,7 +11,7 @@ namespace clipsqueeze::shell {
 struct FinishNotifier::Impl {
     wxFrame* frame;
     // Connected at the first job end to tell, so that start-up does not wait for the bus.
-    std::optional<desktop::Notifications> notifications;
+    std::optional<desktop::Notifications> notifications = std::nullopt;
 
     void bring_to_front() {
         if (frame->IsIconized())
