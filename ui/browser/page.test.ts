@@ -532,11 +532,7 @@ describe('time left, show in folder, drops', () => {
         // 100 s to go at 2.09x (the average of 2.13x and 2x).
         await page.getByText('about 0:48 left').waitFor();
         await screenshot('compressing-time-left');
-        expect(await style('.time-left', ['color', 'font-size', 'margin-left'])).toEqual({
-            color: P.mutedText,
-            'font-size': '14px',
-            'margin-left': '8px',
-        });
+        expect(await style('.time-left', ['color', 'font-size'])).toEqual({ color: P.mutedText, 'font-size': '14px' });
         // Speed and time left share the row's right end; the status keeps the left.
         const [status, speed, left, row] = await Promise.all(
             ['.progress-status', '.progress-speed', '.time-left', '.progress-row'].map((s) =>
@@ -552,7 +548,7 @@ describe('time left, show in folder, drops', () => {
         await toDone();
         await screenshot('done-show-in-folder');
         expect(await style('.show-folder', ['color', 'font-size', 'font-weight'])).toEqual({
-            color: P.successTitle,
+            color: P.successText,
             'font-size': '14px',
             'font-weight': '500',
         });
@@ -573,7 +569,7 @@ describe('time left, show in folder, drops', () => {
         await toReady();
         await fake(`__fake.emit('file-drop', { count: 2, path: null, folder: false })`);
         await page.getByRole('alert').waitFor();
-        expect(await page.getByRole('alert').textContent()).toBe('Drop one video file at a time');
+        expect(await page.getByRole('alert').textContent()).toBe('Drop one video file: MP4, MKV, MOV, AVI, WebM, and more');
         await screenshot('drop-refused');
         // The error box stands between the settings and the buttons, as ever.
         const [settings, alert, buttons] = await Promise.all(

@@ -11,18 +11,18 @@ export interface FileDrop {
     folder: boolean;
 }
 
-// The same extensions as the Open dialog's filter, in any letter case.
-export function dropError({ count, path, folder }: FileDrop): string | null {
-    if (count !== 1) return 'Drop one video file at a time';
-    if (folder) return 'Drop a video file, not a folder';
+// One refusal for several items, a folder, or another extension than the Open dialog's filter
+// takes (in any letter case): the fix is the same.
+export const DROP_REFUSED = 'Drop one video file: MP4, MKV, MOV, AVI, WebM, and more';
+
+export function isVideoDrop({ count, path, folder }: FileDrop): boolean {
     const extension = path?.match(/\.([^./\\]+)$/)?.[1].toLowerCase();
-    return extension && VIDEO_EXTENSIONS.includes(extension) ? null : 'Not a video file';
+    return count === 1 && !folder && !!extension && VIDEO_EXTENSIONS.includes(extension);
 }
 
 // Ignored while a job runs, as if nothing had been dropped.
 export function onFileDrop(ctx: Context, drop: FileDrop): void {
     if (ctx.store.get().compressing) return;
-    const error = dropError(drop);
-    if (error) ctx.store.dispatch({ type: 'notice', error });
-    else void openFile(ctx, drop.path!);
+    if (isVideoDrop(drop)) void openFile(ctx, drop.path!);
+    else ctx.store.dispatch({ type: 'notice', error: DROP_REFUSED });
 }

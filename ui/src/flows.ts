@@ -132,9 +132,7 @@ export async function cancelJob(ctx: Context): Promise<void> {
 }
 
 export function showInFolder(ctx: Context, path: string): void {
-    ctx.backend.showInFolder(path).catch((reason: unknown) =>
-        ctx.store.dispatch({ type: 'notice', error: `Could not show the file: ${reasonText(reason)}` }),
-    );
+    ctx.backend.showInFolder(path).catch((reason: unknown) => ctx.store.dispatch({ type: 'notice', error: reasonText(reason) }));
 }
 
 export function startOver(ctx: Context): void {

@@ -2,7 +2,7 @@
 
 import { cleanup, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { dropError, type FileDrop } from './drop';
+import { DROP_REFUSED, isVideoDrop, type FileDrop } from './drop';
 import { buttons, compressingScreen, readyScreen, settle } from './testing/screen';
 import { QUIET_MS } from './time-left';
 
@@ -54,7 +54,7 @@ describe('show in folder', () => {
         await t.click('Show in folder');
         await t.fail('show_in_folder', 'Not a file this run has written: /out/holiday_compressed.mp4');
         expect(screen.getByRole('alert').textContent).toBe(
-            'Could not show the file: Not a file this run has written: /out/holiday_compressed.mp4',
+            'Not a file this run has written: /out/holiday_compressed.mp4',
         );
         expect(buttons()).toEqual(['Change file', 'Compress Again', 'New File', 'Show in folder']);
     });
@@ -64,24 +64,26 @@ describe('a file dropped on the window', () => {
     const drop = (path: string | null, count = 1, folder = false): FileDrop => ({ count, path, folder });
 
     test.each([
-        ['/v/clip.mp4', null],
-        ['/v/CLIP.MP4', null],
-        ['/v/a.b.Mkv', null],
-        ['/v/日本 (1).m2ts', null],
-        ['C:\\v\\clip.MTS', null],
-        ['/v/clip.mp3', 'Not a video file'],
-        ['/v/clip', 'Not a video file'],
-        ['/v.mp4/clip', 'Not a video file'],
-        ['/v/.mp4', null], // a hidden file named like the extension: let the probe decide
-        [null, 'Not a video file'], // a dropped link, not a local file
-    ])('%j → %j', (path, error) => {
-        expect(dropError(drop(path))).toBe(error);
+        ['/v/clip.mp4', true],
+        ['/v/CLIP.MP4', true],
+        ['/v/a.b.Mkv', true],
+        ['/v/日本 (1).m2ts', true],
+        ['C:\\v\\clip.MTS', true],
+        ['/v/.mp4', true], // a hidden file named like the extension: the probe decides
+        ['/v/clip.mp3', false],
+        ['/v/clip', false],
+        ['/v.mp4/clip', false],
+        ['/v/clip.mp4.txt', false],
+        [null, false], // a dropped link, not a local file
+    ])('%j → %j', (path, video) => {
+        expect(isVideoDrop(drop(path))).toBe(video);
     });
 
     test('several items or a folder are refused', () => {
-        expect(dropError(drop(null, 2))).toBe('Drop one video file at a time');
-        expect(dropError(drop(null, 0))).toBe('Drop one video file at a time');
-        expect(dropError(drop('/v/clips.mp4', 1, true))).toBe('Drop a video file, not a folder');
+        expect(isVideoDrop(drop(null, 2))).toBe(false);
+        expect(isVideoDrop(drop('/v/a.mp4', 2))).toBe(false);
+        expect(isVideoDrop(drop(null, 0))).toBe(false);
+        expect(isVideoDrop(drop('/v/clips.mp4', 1, true))).toBe(false);
     });
 
     test('one video file runs the Open dialog\'s file choice, without the dialog', async () => {
@@ -100,8 +102,8 @@ describe('a file dropped on the window', () => {
         const before = t.store.get();
         t.backend.emit('file-drop', drop('/v/notes.txt'));
         await settle();
-        expect(screen.getByRole('alert').textContent).toBe('Not a video file');
-        expect(t.store.get()).toEqual({ ...before, error: 'Not a video file' });
+        expect(screen.getByRole('alert').textContent).toBe(DROP_REFUSED);
+        expect(t.store.get()).toEqual({ ...before, error: DROP_REFUSED });
         expect(t.backend.pendingCommands()).toEqual([]);
     });
 

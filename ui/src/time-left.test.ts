@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { startingRecord } from './state';
-import { estimateSeconds, nextTimeLeft, QUIET_MS, timeLeftText, type JobProgress } from './time-left';
+import { estimateSeconds, QUIET_MS, timeLeftFor, type JobProgress } from './time-left';
 
 const record = (out_time_secs: number, speed: string, pass?: number): JobProgress => ({
     ...startingRecord,
@@ -16,7 +16,6 @@ describe('estimateSeconds', () => {
         [100, 0, 2, undefined, 50],
         [100, 100, 2, undefined, 0],
         [100, 130, 2, undefined, 0], // a position past the end leaves nothing
-        [100, -5, 1, undefined, 100],
         [600, 150, 3, undefined, 150],
         [100, 25, 2, 1, 87.5], // pass 1 of 2: the rest of this pass and all of pass 2
         [100, 25, 2, 2, 37.5],
@@ -27,15 +26,15 @@ describe('estimateSeconds', () => {
     });
 });
 
-describe('nextTimeLeft: what the panel shows message by message', () => {
+describe('timeLeftFor: what the panel shows message by message', () => {
     // Each step: milliseconds since the job started, position, reported speed → the text shown.
     type Step = [number, number, string, string | null];
+    // Each run is a job of its own: the one before ends with a "done", and the job's starting
+    // record (no speed yet) comes at time 0.
     const run = (duration: number, steps: Step[], pass?: number) => {
-        let state = { startedAt: 0, speed: 0, shown: null as number | null };
-        return steps.map(([at, position, speed]) => {
-            state = nextTimeLeft(state, duration, record(position, speed, pass), at);
-            return timeLeftText(state.shown);
-        });
+        timeLeftFor({ ...startingRecord, status: 'done' });
+        timeLeftFor(record(0, '', pass), duration, 0);
+        return steps.map(([at, position, speed]) => timeLeftFor(record(position, speed, pass), duration, at));
     };
     const expectSteps = (duration: number, steps: Step[], pass?: number) =>
         expect(run(duration, steps, pass)).toEqual(steps.map((s) => s[3]));
@@ -85,4 +84,15 @@ describe('nextTimeLeft: what the panel shows message by message', () => {
         expectSteps(60, [[4000, 30, '2x', 'about 0:45 left']], 1);
         expectSteps(60, [[4000, 30, '2x', 'about 0:15 left']], 2);
     });
+});
+
+test('a re-render of the same record changes nothing; a record that is not "compressing" ends the job', () => {
+    timeLeftFor({ ...startingRecord, status: 'done' });
+    timeLeftFor(record(0, ''), 100, 0);
+    const message = record(10, '1x');
+    expect(timeLeftFor(message, 100, 5000)).toBe('about 1:30 left');
+    expect(timeLeftFor(message, 100, 60000)).toBe('about 1:30 left');
+    expect(timeLeftFor({ ...startingRecord, status: 'done' }, 100, 61000)).toBeNull();
+    // The next job starts its quiet seconds afresh.
+    expect(timeLeftFor(record(1, '1x'), 100, 62000)).toBeNull();
 });

@@ -14,53 +14,36 @@ export const QUIET_MS = 3000;
 // all of pass 2 during pass 1. Nothing without a speed or a duration.
 export function estimateSeconds(durationSecs: number, progress: JobProgress, speed: number): number | null {
     if (!(speed > 0 && durationSecs > 0)) return null;
-    const position = Math.min(Math.max(progress.out_time_secs ?? 0, 0), durationSecs);
+    const position = Math.min(progress.out_time_secs ?? 0, durationSecs);
     return (durationSecs * (progress.pass === 1 ? 2 : 1) - position) / speed;
 }
 
-// `speed` is the running average, `shown` the figure on screen (null: hidden).
-export interface TimeLeft {
-    startedAt: number;
-    speed: number;
-    shown: number | null;
-}
-
-// One message later. ffmpeg writes "N/A" or "0x" while it knows no speed: that hides the figure
-// and drops the average, so the next known speed starts it afresh. A rise of less than 5 s is
-// not shown, so the figure does not wobble upward between messages.
-export function nextTimeLeft(prev: TimeLeft, durationSecs: number, progress: JobProgress, now: number): TimeLeft {
-    const reported = parseFloat(progress.speed);
-    if (!(reported > 0)) return { ...prev, speed: 0, shown: null };
-    const speed = prev.speed ? prev.speed + 0.3 * (reported - prev.speed) : reported;
-    const estimate = estimateSeconds(durationSecs, progress, speed);
-    const { shown } = prev;
-    return {
-        startedAt: prev.startedAt,
-        speed,
-        shown:
-            estimate == null || now - prev.startedAt < QUIET_MS
-                ? null
-                : shown != null && estimate > shown && estimate < shown + 5
-                  ? shown
-                  : estimate,
-    };
-}
-
-export const timeLeftText = (seconds: number | null) =>
-    seconds == null ? null : `about ${formatDuration(Math.ceil(seconds))} left`;
-
-// The panel's figure for the record it shows. There is one panel, so one job's state is kept
-// here; a record that is not "compressing" ends it. Re-renders of the same record change nothing.
-let job: TimeLeft | null = null;
+// The running job, one at a time (there is one panel): its start, ffmpeg's speed averaged, and
+// the figure on screen (null: hidden).
+let job: { start: number; speed: number; shown: number | null } | null = null;
 let seen: JobProgress | null = null;
-export function timeLeftFor(record: JobProgress, durationSecs = 0): string | null {
+
+// The panel's figure for the record it shows; a record that is not "compressing" ends the job,
+// and a re-render of the same record changes nothing. ffmpeg writes "N/A" or "0x" while it knows
+// no speed: that hides the figure and drops the average, so the next known speed starts afresh.
+// A rise of less than 5 s is not shown, so the figure does not wobble upward between messages.
+export function timeLeftFor(record: JobProgress, durationSecs = 0, now = Date.now()): string | null {
     if (record !== seen) {
         seen = record;
-        const now = Date.now();
-        job =
-            record.status === 'compressing'
-                ? nextTimeLeft(job ?? { startedAt: now, speed: 0, shown: null }, durationSecs, record, now)
-                : null;
+        if (record.status !== 'compressing') job = null;
+        else {
+            job ??= { start: now, speed: 0, shown: null };
+            const reported = parseFloat(record.speed);
+            const { speed, shown } = job;
+            job.speed = reported > 0 ? (speed ? speed + 0.3 * (reported - speed) : reported) : 0;
+            const estimate = estimateSeconds(durationSecs, record, job.speed);
+            job.shown =
+                estimate == null || now - job.start < QUIET_MS
+                    ? null
+                    : shown != null && estimate > shown && estimate < shown + 5
+                      ? shown
+                      : estimate;
+        }
     }
-    return timeLeftText(job && job.shown);
+    return job?.shown == null ? null : `about ${formatDuration(Math.ceil(job.shown))} left`;
 }
