@@ -23,8 +23,6 @@ std::string escape_for(std::string_view bytes, const Utf8Step& step) {
         return hex_escape('x', static_cast<std::uint8_t>(bytes.front()), 2);
     const char32_t cp = step.code_point;
     switch (cp) {
-    case '\\':
-        return "\\\\";
     case '\n':
         return "\\n";
     case '\r':

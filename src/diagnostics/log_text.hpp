@@ -11,9 +11,11 @@ namespace clipsqueeze::diagnostics {
 // Past this many bytes of escaped text the rest of a message is left out and counted.
 inline constexpr std::size_t max_log_message_bytes = 16 * 1024;
 
-// A backslash becomes "\\"; line feed, carriage return and tab "\n", "\r", "\t"; other ASCII
+// Line feed, carriage return and tab become "\n", "\r", "\t"; other ASCII
 // control characters and bytes that are not UTF-8 "\xNN"; C1 controls and the Unicode line and
-// paragraph separators "\u0085"-style. Every other character stays as it is. An overlong message
+// paragraph separators "\u0085"-style. Every other character stays as it is, the backslash too:
+// the page logs JSON, which never holds a raw control character, so a JSON line stays JSON that
+// reads back unchanged, while no message can start a line of its own. An overlong message
 // ends with " [N more bytes not logged]", N counting the message's own bytes left out.
 std::string escape_log_message(std::string_view message);
 
