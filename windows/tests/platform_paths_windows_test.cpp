@@ -50,13 +50,15 @@ TEST(PlatformLogDir, WriteLogCreatesBothFoldersAndTheFile) {
 
     const std::string first = "[file-selected] C:\\Vid\xC3\xA9os\\clip.mp4";
     const std::string second = "two\nlines";
+    // A line feed in a message is written as "\n": each call stays one line of the log.
+    const std::string second_logged = "two\\nlines";
     ASSERT_TRUE(diagnostics::write_log(app, first).has_value());
     ASSERT_TRUE(diagnostics::write_log(app, second).has_value());
     // "HH:MM:SS.mmm " before each message, one line feed after it, no carriage returns.
     const std::string log = read_file(path_from_utf8(*path));
-    ASSERT_EQ(log.size(), 13 + first.size() + 1 + 13 + second.size() + 1) << log;
+    ASSERT_EQ(log.size(), 13 + first.size() + 1 + 13 + second_logged.size() + 1) << log;
     EXPECT_EQ(log.substr(12, first.size() + 2), " " + first + "\n");
-    EXPECT_EQ(log.substr(13 + first.size() + 1 + 12), " " + second + "\n");
+    EXPECT_EQ(log.substr(13 + first.size() + 1 + 12), " " + second_logged + "\n");
     std::filesystem::remove_all(dir->parent_path());
 }
 
