@@ -23,7 +23,7 @@ from harness.dialogs import choose_file
 from harness.media import LONG_CLIP, ROOT, check_output_mp4, human_size, make_clip
 from harness.poll import Failed, holds_for
 from harness.program import MAIN_TITLE, start_main_window, stop_encoders
-from harness.screen import (activate, click, display_size, geometry, key, screenshot,
+from harness.screen import (activate, click, display_size, geometry, key, screenshot, xdotool,
                             wait_for_text, wait_no_window, wait_window, window_name)
 
 APP = Path(os.environ.get("CLIPSQUEEZE_APP", ROOT / "build" / "clipsqueeze"))
@@ -174,6 +174,47 @@ def compress_720p(s):
         raise Failed(f"compress-start {started}")
     app.wait_log("compress-done", after=lines_before, timeout=120)
     return check_output_mp4(target, 1280, 720)
+
+
+@scenario("Target size: the result fits the target and is shown as usual")
+def compress_to_target_size(s):
+    app, clip = s.app, s.clip
+    target = s.out / "clip to size.mp4"
+    wanted = 524288  # 0.5 MB, typed: well under the clip's own size
+    # Done: Change file, Compress Again, New File.
+    app.press_page_button(tabs=3)
+    wait_for_text("18-size-new-file", r"Select a video file", crop=app.page_crop())
+    lines_before = len(app.log_lines())
+    app.open_file(clip)
+    app.wait_log("probe-result", after=lines_before)
+    wait_for_text("19-size-ready", r"640.480.*Compress Video", crop=app.page_crop())
+    # Ready: Change file, then the choice; the arrow key picks Target size. Then the presets
+    # (one stop), the typed size, the list and Compress Video.
+    app.focus_page_start()
+    key("Tab", "Tab", "Right")
+    wait_for_text("20-size-choice", r"Target size.*8 MB.*500 MB", crop=app.page_crop())
+    key("Tab", "Tab", "ctrl+a")
+    xdotool("type", "0.5")
+    key("Tab", "Tab", "Return")
+    choose_file("Save", target, replace_name=True)
+    _, started = app.wait_log("compress-start", after=lines_before)
+    if list(json.loads(started).items()) != [("targetBytes", wanted), ("resolution", "original"),
+                                             ("outputPath", str(target))]:
+        raise Failed(f"compress-start {started}")
+    _, done = app.wait_log("compress-done", after=lines_before, timeout=120)
+    if done != str(target):
+        raise Failed(f"compress-done {done!r}")
+    in_size, out_size = clip.stat().st_size, target.stat().st_size
+    if out_size > wanted:
+        raise Failed(f"{out_size} bytes, over the {wanted} byte target")
+    saving = round((1 - out_size / in_size) * 100)
+    screen = wait_for_text("21-size-done", r"Compression complete!.*smaller",
+                           crop=app.page_crop()).string
+    for expected in (human_size(in_size), human_size(out_size), f"{saving}% smaller"):
+        if expected not in screen:
+            raise Failed(f"{expected!r} not on screen: {screen!r}")
+    return f"{out_size} of {wanted} bytes, {human_size(in_size)} -> {human_size(out_size)}, " + \
+        check_output_mp4(target, 640, 480)
 
 
 @scenario("Cancel during a job")
