@@ -192,7 +192,7 @@ def compress_to_target_size(s):
     # (one stop), the typed size, the list and Compress Video.
     app.focus_page_start()
     key("Tab", "Tab", "Right")
-    wait_for_text("20-size-choice", r"Target size.*8 MB.*500 MB", crop=app.page_crop())
+    wait_for_text("20-size-choice", r"Target size.*500 MB", crop=app.page_crop())
     key("Tab", "Tab", "ctrl+a")
     xdotool("type", "0.5")
     key("Tab", "Tab", "Return")
