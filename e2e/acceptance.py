@@ -214,7 +214,7 @@ def compress_to_target_size(s):
         if expected not in screen:
             raise Failed(f"{expected!r} not on screen: {screen!r}")
     return f"{out_size} of {wanted} bytes, {human_size(in_size)} -> {human_size(out_size)}, " + \
-        check_output_mp4(target, 640, 480)
+        check_output_mp4(target, 640, 480, settings=b"rc=2pass")
 
 
 @scenario("Cancel during a job")

@@ -77,9 +77,9 @@ def top_level_atoms(path):
             atoms.append(kind)
 
 
-def check_output_mp4(path, width=None, height=None):
+def check_output_mp4(path, width=None, height=None, settings=b"crf=30.0"):
     """What every file the program writes must be: H.264 + AAC at about 128k, index in front,
-    made at CRF 30; of `width` x `height` when given."""
+    made with x264 `settings` (CRF 30 unless told); of `width` x `height` when given."""
     info = ffprobe(path)
     video = [s for s in info["streams"] if s["codec_type"] == "video"]
     audio = [s for s in info["streams"] if s["codec_type"] == "audio"]
@@ -94,8 +94,8 @@ def check_output_mp4(path, width=None, height=None):
     atoms = top_level_atoms(path)
     if "moov" not in atoms or "mdat" not in atoms or atoms.index("moov") > atoms.index("mdat"):
         raise Failed(f"{path.name}: index not at the front (atoms {atoms})")
-    if b"crf=30.0" not in path.read_bytes():
-        raise Failed(f"{path.name}: x264 settings do not say crf=30.0")
+    if settings not in path.read_bytes():
+        raise Failed(f"{path.name}: x264 settings do not say {settings.decode()}")
     if width is not None and (video[0]["width"], video[0]["height"]) != (width, height):
         raise Failed(f"{path.name}: {video[0]['width']}x{video[0]['height']}, "
                      f"expected {width}x{height}")
