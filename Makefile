@@ -36,6 +36,7 @@ unit-test: deps
 ui-test: deps
 	@cd ui && npm test --silent
 	@cd ui && npm run --silent test:browser
+	@cd ui && npm run --silent budget
 
 window-test: build
 	@scripts/with-display.sh tests/window/run.sh

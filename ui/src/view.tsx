@@ -1,6 +1,6 @@
 // The one screen: a header, then a column of parts each shown exactly while its condition holds.
 
-import { useEffect, useState } from 'preact/hooks';
+import { Component } from 'preact';
 import type { BackendEvent, CompressProgress, VideoInfo } from './backend';
 import { onFileDrop, type FileDrop } from './drop';
 import { cancelJob, chooseFile, showInFolder, startJob, startOver, type Context } from './flows';
@@ -10,38 +10,41 @@ import { blocked, crf, isDone, resolutionChoices, type State } from './state';
 import { passText } from './target';
 import { timeLeftFor } from './time-left';
 
-function useStoreState(ctx: Context): State {
-    const [state, setState] = useState(ctx.store.get());
-    useEffect(() => {
-        const unsubscribe = ctx.store.subscribe(() => setState(ctx.store.get()));
+// The screen follows the store, and listens for File > Open... (which works in every state, also
+// while a job runs) and for drops (which ignore themselves during a job) for as long as it is up.
+// A class rather than hooks: the page then ships no hooks runtime.
+export class App extends Component<Context> {
+    private stops: (() => void)[] = [];
+    private torn = false;
+
+    override componentDidMount(): void {
+        const ctx = this.props;
+        this.stops.push(ctx.store.subscribe(() => this.forceUpdate()));
         // Catch anything dispatched between the first render and the subscription.
-        setState(ctx.store.get());
-        return unsubscribe;
-    }, [ctx.store]);
-    return state;
+        this.forceUpdate();
+        const events: [BackendEvent, (payload: unknown) => void][] = [
+            ['menu-open', () => void chooseFile(ctx)],
+            ['file-drop', (drop) => onFileDrop(ctx, drop as FileDrop)],
+        ];
+        for (const [event, run] of events) {
+            ctx.backend.listen(event, run).then(
+                (stop) => (this.torn ? stop() : this.stops.push(stop)),
+                () => {},
+            );
+        }
+    }
+
+    override componentWillUnmount(): void {
+        this.torn = true;
+        for (const stop of this.stops) stop();
+    }
+
+    override render() {
+        return <Screen ctx={this.props} state={this.props.store.get()} />;
+    }
 }
 
-// File > Open... works in every state, also while a job runs; so does a drop, which ignores
-// itself during a job.
-function useEvent(ctx: Context, event: BackendEvent, run: (payload: unknown) => void): void {
-    useEffect(() => {
-        let unlisten: (() => void) | undefined;
-        let torn = false;
-        ctx.backend.listen(event, run).then(
-            (stop) => (torn ? stop() : (unlisten = stop)),
-            () => {},
-        );
-        return () => {
-            torn = true;
-            unlisten?.();
-        };
-    }, [ctx.backend, ctx.store]);
-}
-
-export function App(ctx: Context) {
-    const state = useStoreState(ctx);
-    useEvent(ctx, 'menu-open', () => void chooseFile(ctx));
-    useEvent(ctx, 'file-drop', (drop) => onFileDrop(ctx, drop as FileDrop));
+function Screen({ ctx, state }: { ctx: Context; state: State }) {
     const { facts, loading, compressing, progress, error, job } = state;
     const done = isDone(state);
     return (
