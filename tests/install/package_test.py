@@ -4,8 +4,10 @@ ffmpeg, no maintainer scripts), its contents, lintian with no errors; then a rea
 apt-get on this machine, the program started from its desktop entry (gtk-launch), its window
 seen, and a purge that leaves nothing behind.
 
-The real install changes this machine's /usr, like any package: the test refuses to run when a
-clipsqueeze package is installed already, and purges its own in every case."""
+The real install changes this machine's /usr, like any package. The test purges its own package
+in every case, and leaves a marker while it is installed: a package found at the start with the
+marker is an interrupted run's, purged before going on; one without it is someone's own install,
+left alone, and the on-machine cases are skipped with a note."""
 
 import os
 import re
@@ -21,6 +23,8 @@ from session import (APP_ID, ROOT, TITLE, Failed, Program, Results, StartupListe
 
 SHOTS = ROOT / "build" / "install-test"
 INSTALLED_PROGRAM = "/usr/lib/clipsqueeze/clipsqueeze"
+# Root's, like the package: only a run of this test (as root) can have written it.
+MARKER = Path("/var/lib/clipsqueeze-install-test/installed-by-test")
 
 
 def sudo():
@@ -32,6 +36,18 @@ def installed_version():
                  check=False)
     status = result.stdout.split()
     return status[1] if result.returncode == 0 and status and status[0] == "installed" else None
+
+
+def set_marker(present):
+    if present:
+        run(*sudo(), "install", "-D", "-m", "644", "/dev/null", MARKER)
+    else:
+        run(*sudo(), "rm", "-rf", MARKER.parent, check=False)
+
+
+def purge():
+    return run(*sudo(), "apt-get", "purge", "-y", "-q", "-o", "DPkg::Lock::Timeout=600",
+               "clipsqueeze", check=False)
 
 
 def installed_process():
@@ -144,10 +160,20 @@ def main():
     results.check("lintian finds no errors", lintian)
 
     already = installed_version()
-    if already:
-        print(f"FAIL a clipsqueeze package ({already}) is installed on this machine already; "
-              f"remove it (apt-get purge clipsqueeze) to run the install check", flush=True)
-        results.failed += 1
+    if already and MARKER.exists():
+        def purge_leftover():
+            result = purge()
+            if result.returncode != 0 or installed_version():
+                raise Failed(result.stdout + result.stderr)
+            set_marker(False)
+            return f"clipsqueeze {already}, installed by an earlier run that did not finish"
+
+        if not results.check("an interrupted run's package is purged first", purge_leftover):
+            return results.close()
+    elif already:
+        print(f"SKIP installing the package on this machine: a clipsqueeze package ({already}) "
+              f"that this test did not install is here already, and it is left alone. "
+              f"Remove it (apt-get purge clipsqueeze) to run these checks.", flush=True)
         return results.close()
 
     work = Path(tempfile.mkdtemp(prefix="clipsqueeze-package-"))
@@ -156,6 +182,7 @@ def main():
     try:
         def apt_install():
             env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+            set_marker(True)
             run(*sudo(), "apt-get", "install", "-y", "-q", "-o", "DPkg::Lock::Timeout=600",
                 "--no-install-recommends", deb, env=env)
             if installed_version() != version:
@@ -238,8 +265,9 @@ def main():
     finally:
         if listener is not None:
             listener.close()
-        purge_output = run(*sudo(), "apt-get", "purge", "-y", "-q", "-o",
-                           "DPkg::Lock::Timeout=600", "clipsqueeze", check=False)
+        purge_output = purge()
+        if purge_output.returncode == 0 and not installed_version():
+            set_marker(False)
         shutil.rmtree(work, ignore_errors=True)
 
     def nothing_left():
@@ -247,6 +275,8 @@ def main():
             raise Failed(purge_output.stdout + purge_output.stderr)
         if installed_version():
             raise Failed("dpkg still lists clipsqueeze as installed")
+        if MARKER.exists():
+            raise Failed(f"{MARKER} is left")
         left = [f"/{p}" for p in expected if os.path.lexists(Path("/") / p)]
         left += [d for d in ("/usr/lib/clipsqueeze", "/usr/share/doc/clipsqueeze")
                  if os.path.lexists(d)]
@@ -262,4 +292,7 @@ def main():
 
 
 if __name__ == "__main__":
+    # A stopped run still purges its package: SIGTERM and SIGHUP unwind through `finally`.
+    for stop in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(stop, lambda *_: sys.exit(1))
     sys.exit(main())
