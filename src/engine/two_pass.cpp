@@ -1,5 +1,6 @@
 #include "engine/two_pass.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace clipsqueeze::engine {
@@ -47,7 +48,11 @@ void place_on_bar(Pass pass, CompressProgress& message) {
     const bool analyse = pass == Pass::analyse;
     const double start = analyse ? 0.0 : analysis_share;
     const double width = analyse ? analysis_share : 1.0 - analysis_share;
-    message.progress = start + width * message.progress;
+    // A pass's first reports can stand before its start: ffmpeg says 0 before the first frame is
+    // out and then that frame's decoding time, one frame below 0 when the encoder reorders
+    // frames. On the job's bar that would reach back into the part before; it stays at the
+    // start. (The position itself goes on as reported.)
+    message.progress = start + width * std::max(message.progress, 0.0);
     message.pass = static_cast<std::uint32_t>(pass);
 }
 

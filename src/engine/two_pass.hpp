@@ -41,7 +41,8 @@ std::vector<std::string> pass_arguments(const SizeRequest& request, Pass pass,
 // The analysis runs at about two thirds of the encode's time, measured at "veryfast".
 inline constexpr double analysis_share = 0.4;
 
-// Puts one pass's "compressing" message on the job's bar and names the pass.
+// Puts one pass's "compressing" message on the job's bar and names the pass. A fraction below 0
+// counts as the pass's start.
 void place_on_bar(Pass pass, CompressProgress& message);
 
 } // namespace clipsqueeze::engine

@@ -150,17 +150,24 @@ TEST_P(RealSize, FitsTheTargetClosely) {
     const auto messages = log.messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back()["status"], "done") << messages.back().dump();
+    // One bar: each pass stays in its own part, and the bar never goes back but when the encode
+    // runs once more and fills the encode's part again. (ffmpeg's first reports of a pass can
+    // stand one frame before its start; the pass is then at its start.)
     double last_progress = 0.0;
     std::uint32_t last_pass = 1;
     for (std::size_t i = 0; i + 1 < messages.size(); ++i) {
-        ASSERT_EQ(messages[i]["status"], "compressing") << messages[i].dump();
+        SCOPED_TRACE(messages[i].dump());
+        ASSERT_EQ(messages[i]["status"], "compressing");
         const std::uint32_t pass = messages[i]["pass"];
+        const double progress = messages[i]["progress"];
         EXPECT_GE(pass, last_pass);
-        if (pass == last_pass) { // an encode run again starts its part of the bar again
-            EXPECT_GE(messages[i]["progress"].get<double>(), last_progress);
+        EXPECT_GE(progress, pass == 1 ? 0.0 : analysis_share);
+        EXPECT_LE(progress, pass == 1 ? analysis_share : 1.0);
+        if (!(pass == 3 && last_pass == 2)) {
+            EXPECT_GE(progress, last_progress);
         }
         last_pass = pass;
-        last_progress = messages[i]["progress"];
+        last_progress = progress;
     }
     EXPECT_GE(last_pass, 2u);
 

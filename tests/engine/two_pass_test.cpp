@@ -88,10 +88,16 @@ TEST(PlaceOnBar, AnalysisFillsTheFirstPartAndEachEncodeTheRest) {
         std::uint32_t number;
     };
     const std::vector<Case> cases = {
-        {Pass::analyse, 0.0, 0.0, 1},        {Pass::analyse, 0.5, 0.2, 1},
-        {Pass::analyse, 1.0, 0.4, 1},        {Pass::encode, 0.0, 0.4, 2},
-        {Pass::encode, 0.5, 0.7, 2},         {Pass::encode, 1.0, 1.0, 2},
+        {Pass::analyse, 0.0, 0.0, 1},
+        {Pass::analyse, 0.5, 0.2, 1},
+        {Pass::analyse, 1.0, 0.4, 1},
+        {Pass::encode, 0.0, 0.4, 2},
+        {Pass::encode, 0.5, 0.7, 2},
+        {Pass::encode, 1.0, 1.0, 2},
         {Pass::encode_again, 0.25, 0.55, 3},
+        // Before a pass's first frame: one frame's time below 0 (a 25 fps clip of 60 s).
+        {Pass::analyse, -0.04 / 60, 0.0, 1},
+        {Pass::encode, -0.04 / 60, 0.4, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.number) + " at " + std::to_string(c.own));
