@@ -15,7 +15,6 @@ base_packages=(
     fonts-noto-color-emoji
     chromium hyperfine jq python3
     lintian desktop-file-utils appstream dpkg-dev libgtk-3-bin python3-gi gir1.2-gtk-3.0
-    dbus-daemon
     nodejs npm
 )
 windows_packages=(
