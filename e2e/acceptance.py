@@ -12,19 +12,26 @@ one more function with the `@scenario` line.
 
 import json
 import os
+import re
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
+from urllib.parse import unquote, urlsplit
+
 from harness import suite
+from harness.desktop import DesktopStandIns
 from harness.dialogs import choose_file
+from harness.drag import DRAG_SOURCE, drag_onto, gtk_for_python
 from harness.media import LONG_CLIP, ROOT, check_output_mp4, human_size, make_clip
-from harness.poll import Failed, holds_for
+from harness.poll import Failed, holds_for, wait_for
 from harness.program import MAIN_TITLE, start_main_window, stop_encoders
-from harness.screen import (activate, click, display_size, geometry, key, screenshot, xdotool,
-                            wait_for_text, wait_no_window, wait_window, window_name)
+from harness.screen import (activate, active_window, click, display_size, geometry, key, ocr,
+                            screenshot, xdotool, wait_for_text, wait_no_window, wait_window,
+                            window_name, windows_named)
 
 APP = Path(os.environ.get("CLIPSQUEEZE_APP", ROOT / "build" / "clipsqueeze"))
 SHOTS = ROOT / "build" / "e2e"
@@ -49,17 +56,32 @@ class State:
         make_clip(self.long_clip, **LONG_CLIP)
         self.not_video.write_text("this is not a video\n")
         self.app = None
+        self.desktop = None  # the stand-in desktop services, once a scenario needs them
+        self.desktop_app = None  # the run of the program on their bus
+        self.timed_job = None  # the output of the job the time-left scenario leaves running
+        self.timed_job_lines = 0  # the length of the log before that job
 
-    def new_app(self, name):
-        return start_main_window(APP, self.work / f"home-{name}")
+    def new_app(self, name, env=None):
+        return start_main_window(APP, self.work / f"home-{name}", env)
 
-    def restart(self, name, shot):
+    def restart(self, name, shot, env=None):
         """A new run of the program, the earlier one stopped, showing its empty screen."""
         if self.app is not None:
             self.app.kill()
         stop_encoders(self.work)
-        self.app = self.new_app(name)
+        self.app = self.new_app(name, env)
         wait_for_text(shot, r"Select a video file", crop=self.app.page_crop())
+
+    def on_desktop_bus(self, name, shot):
+        """The program running on a private session bus whose file manager and notification
+        service are stand-ins that record what they are asked: as it is, when it already runs
+        there, else a new run showing its empty screen."""
+        if self.desktop is None:
+            self.desktop = DesktopStandIns(self.work / "desktop")
+        elif self.app is not None and self.app is self.desktop_app and self.app.alive():
+            return
+        self.restart(name, shot, self.desktop.env)
+        self.desktop_app = self.app
 
     def open_and_start_long(self, name, target):
         """Opens the long clip and starts compressing it to `target`; returns the log's length
@@ -324,6 +346,134 @@ def close_window_idle(s):
     return s.expect_exit_code_zero("Alt+F4 while idle")
 
 
+def seen_within(seconds, condition):
+    """Whether `condition` comes true within `seconds` (stretched like every bound)."""
+    try:
+        wait_for("", condition, seconds)
+        return True
+    except Failed:
+        return False
+
+
+@scenario("dropping a video file on the window opens it; anything else gets a short error",
+          needs_app=False)
+def drop_a_file(s):
+    if not gtk_for_python():
+        raise Failed(f"{DRAG_SOURCE.name} needs Debian's python3-gi and gir1.2-gtk-3.0")
+    s.on_desktop_bus("desktop", "22-desktop-run")
+    app = s.app
+    lines_before = len(app.log_lines())
+    g = app.geometry
+    middle = (g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2)
+    # A drag that the window did not get (the pointer outran the drag) is simply made again.
+    for _ in range(3):
+        if drag_onto([s.clip], *middle) and \
+                seen_within(10, lambda: app.count_lines_with("[file-selected]") > 0):
+            break
+    _, chosen = app.wait_log("file-selected", after=lines_before, timeout=10)
+    if chosen != str(s.clip):
+        raise Failed(f"[file-selected] {chosen!r}, expected {str(s.clip)!r}")
+    _, result = app.wait_log("probe-result", after=lines_before)
+    if json.loads(result)["file_name"] != s.clip.name:
+        raise Failed(f"probe-result {result}")
+    wait_for_text("23-dropped", r"640.480.*Compress Video", crop=app.page_crop())
+    refused = r"640.480.*Drop one video file.*Compress Video"
+    for _ in range(3):
+        if drag_onto([s.not_video], *middle) and seen_within(
+                10, lambda: re.search(refused, ocr("24-drop-refused", app.page_crop()))):
+            break
+    wait_for_text("24-drop-refused", refused, crop=app.page_crop(), timeout=10)
+    if app.count_lines_with("[file-selected]") != 1:
+        raise Failed("the refused drop chose a file")
+    if window_name(app.window) != MAIN_TITLE:
+        raise Failed(f"after the drops the window reads {window_name(app.window)!r}")
+    return f"{s.clip.name} opened by a drop; {s.not_video.name} refused on screen"
+
+
+@scenario("Show in folder opens the file manager on the new file", needs_app=False)
+def show_in_folder(s):
+    s.on_desktop_bus("show", "25-show-run")
+    app = s.app
+    if not app.last_line_with("[file-selected]").endswith(f"] {s.clip}"):
+        lines_before = len(app.log_lines())
+        app.open_file(s.clip)
+        app.wait_log("probe-result", after=lines_before)
+    target = s.out / "clip shown é.mp4"
+    lines_before = len(app.log_lines())
+    app.press_page_button(tabs=5)  # Ready: Change file, the choice, slider, list, Compress Video
+    choose_file("Save", target, replace_name=True)
+    app.wait_log("compress-done", after=lines_before, timeout=120)
+    wait_for_text("26-show-done", r"Compression complete!.*Show in folder", crop=app.page_crop())
+    # Done: Change file, Compress Again, New File, then Show in folder.
+    app.press_page_button(tabs=4)
+    shown = wait_for("the file manager to be asked to show a file",
+                     lambda: s.desktop.calls("ShowItems"), 20)
+    uris = shown[0]["uris"]
+    parts = urlsplit(uris[0]) if len(uris) == 1 else None
+    if len(shown) != 1 or parts is None or parts.scheme != "file" or \
+            unquote(parts.path) != str(target):
+        raise Failed(f"the file manager was asked {shown}; expected the one file {str(target)!r}")
+    # The window was the active one when the job ended: no notification.
+    if s.desktop.calls("Notify"):
+        raise Failed(f"a notification while the window was active: {s.desktop.calls('Notify')}")
+    return f"ShowItems {uris[0]}; no notification"
+
+
+@scenario("time left is shown beside the speed during a long job")
+def time_left(s):
+    app = s.app
+    # Done: New File; then the long clip at 360p, so that the job is long but not slow.
+    app.press_page_button(tabs=3)
+    wait_for_text("27-time-new-file", r"Select a video file", crop=app.page_crop())
+    lines_before = len(app.log_lines())
+    app.open_file(s.long_clip)
+    app.wait_log("probe-result", after=lines_before)
+    wait_for_text("28-time-ready", r"1920.1080.*Compress Video", crop=app.page_crop())
+    app.focus_page_start()
+    key("Tab", "Tab", "Tab", "Tab", "Down", "Down", "Down", "Down")  # Original -> ... -> 360p
+    wait_for_text("29-time-360p", r"360p", crop=app.page_crop())
+    key("Tab", "Return")
+    s.timed_job = s.out / "long 360.mp4"
+    choose_file("Save", s.timed_job, replace_name=True)
+    _, started = app.wait_log("compress-start", after=lines_before)
+    if json.loads(started)["resolution"] != "360":
+        raise Failed(f"compress-start {started}")
+    screen = wait_for_text("30-time-left", r"Compressing.*\d+(\.\d+)?x.*about (\d+):(\d\d) left",
+                           crop=app.page_crop(), timeout=60)
+    s.timed_job_lines = lines_before
+    return f"read {screen.group(0)!r}"
+
+
+@scenario("the finish notification when the window is not active; a click brings it back")
+def finish_notification(s):
+    app = s.app
+    target = s.timed_job
+    if target is None or s.desktop is None or app is not s.desktop_app:
+        raise Failed("needs the job that the time-left scenario starts on the stand-ins' bus")
+    # Another client's window takes the focus while the job runs.
+    other = subprocess.Popen(["/usr/bin/python3", str(DRAG_SOURCE)],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window = wait_for("another window", lambda: windows_named("^drag source$"), 10)[0]
+        activate(window)
+        wait_for("the other window to be active", lambda: active_window() == window, 10)
+        if app.logged(f"[compress-done] {target}"):
+            raise Failed("the job ended before another window took the focus")
+        app.wait_log("compress-done", after=s.timed_job_lines, timeout=300)
+        notified = wait_for("a notification", lambda: s.desktop.calls("Notify"), 20)
+        in_size, out_size = s.long_clip.stat().st_size, target.stat().st_size
+        saving = round((1 - out_size / in_size) * 100)
+        expected = ("Compression complete", f"{target.name} — {saving}% smaller")
+        if len(notified) != 1 or (notified[0]["summary"], notified[0]["body"]) != expected:
+            raise Failed(f"notified {notified}, expected {expected}")
+        s.desktop.click_notification()
+        wait_for("the main window to come to the front", lambda: active_window() == app.window, 10)
+    finally:
+        other.terminate()
+        other.wait()
+    return f"{expected[0]!r}: {expected[1]!r}; the click raised the window"
+
+
 def main(words):
     """Runs every scenario, or those whose names hold one of `words`."""
     if not APP.exists():
@@ -338,6 +488,8 @@ def main(words):
     finally:
         if state is not None and state.app is not None:
             state.app.kill()
+        if state is not None and state.desktop is not None:
+            state.desktop.stop()
         # Jobs are neither waited for nor cancelled at exit; stop their encoders here.
         stop_encoders(work)
         shutil.rmtree(work, ignore_errors=True)

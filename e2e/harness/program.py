@@ -17,12 +17,13 @@ LOG_STAMP = re.compile(r"\d\d:\d\d:\d\d\.\d\d\d ")
 
 class Program:
     """Starts `binary` with `folder` as its data folder (and as its home, unless `home` is false):
-    its debug.log, standard output and standard error are its own."""
+    its debug.log, standard output and standard error are its own. `env`, when given, is the
+    environment it starts from in place of this one's (another session bus, say)."""
 
-    def __init__(self, binary, folder, home=True):
+    def __init__(self, binary, folder, home=True, env=None):
         folder.mkdir(parents=True, exist_ok=True)
         data = folder / "share" if home else folder
-        env = dict(os.environ, XDG_DATA_HOME=str(data))
+        env = dict(os.environ if env is None else env, XDG_DATA_HOME=str(data))
         if home:
             env["HOME"] = str(folder)
         self.folder = folder
@@ -142,9 +143,9 @@ class Program:
             self.process.wait()
 
 
-def start_main_window(binary, folder):
+def start_main_window(binary, folder, env=None):
     """The program started and its main window up and maximized, as every scenario begins."""
-    program = Program(binary, folder)
+    program = Program(binary, folder, env=env)
     program.wait_window()
     program.wait_maximized()
     return program

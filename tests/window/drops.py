@@ -1,50 +1,10 @@
 """Window tests: files dragged from another X client (a GTK drag source offering text/uri-list,
 as a file manager does) onto the program's window. Run by window_tests.py."""
 
-import subprocess
-import time
-from pathlib import Path
-
+from harness.drag import drag_onto, gtk_for_python
 from harness.media import make_clip
-from harness.poll import Failed, wait_for
-from harness.screen import activate, geometry, key, run, screenshot, window_name, windows_named
-
-DRAG_SOURCE = Path(__file__).resolve().parent / "drag_source.py"
-
-
-def gtk_for_python():
-    return subprocess.run(["/usr/bin/python3", "-c",
-                           "import gi; gi.require_version('Gtk', '3.0')"]).returncode == 0
-
-
-def drag_onto(paths, to_x, to_y):
-    """Shows a drag source offering `paths`, presses on it and moves the pointer in steps to
-    (to_x, to_y), where it lets go. False if the source did not come up."""
-    source = subprocess.Popen(["/usr/bin/python3", str(DRAG_SOURCE), *map(str, paths)],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        try:
-            window = wait_for("the drag source", lambda: windows_named("^drag source$"), 10)[0]
-        except Failed:
-            return False
-        g = geometry(window)
-        x, y = g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2
-        run("xdotool", "mousemove", str(x), str(y), "mousedown", "1")
-        # A hand's steps: GTK starts the drag once the pointer has moved past its threshold with
-        # the button held, then follows it to the window under it.
-        for step in range(1, 11):
-            run("xdotool", "mousemove", str(x + step * 4), str(y + step * 4))
-            time.sleep(0.05)
-        for step in range(1, 11):
-            run("xdotool", "mousemove", str(x + (to_x - x) * step // 10),
-                str(y + (to_y - y) * step // 10))
-            time.sleep(0.05)
-        run("xdotool", "mouseup", "1")
-        time.sleep(0.5)  # the source answers the drop's request for the files before it goes
-        return True
-    finally:
-        source.terminate()
-        source.wait()
+from harness.poll import Failed
+from harness.screen import activate, key, screenshot, window_name
 
 
 def dropped_files(c, start, out):

@@ -1,0 +1,48 @@
+"""Files dragged onto a window from another X client: a GTK drag source offering text/uri-list,
+as a file manager does (tests/window/drag_source.py), pressed and moved with xdotool."""
+
+import subprocess
+import time
+
+from .media import ROOT
+from .poll import Failed, wait_for
+from .screen import geometry, run, windows_named
+
+DRAG_SOURCE = ROOT / "tests" / "window" / "drag_source.py"
+
+
+def gtk_for_python():
+    """Whether the drag source can run: it needs Debian's python3-gi and gir1.2-gtk-3.0."""
+    return subprocess.run(["/usr/bin/python3", "-c",
+                           "import gi; gi.require_version('Gtk', '3.0')"],
+                          capture_output=True).returncode == 0
+
+
+def drag_onto(paths, to_x, to_y):
+    """Shows a drag source offering `paths`, presses on it and moves the pointer in steps to
+    (to_x, to_y), where it lets go. False if the source did not come up."""
+    source = subprocess.Popen(["/usr/bin/python3", str(DRAG_SOURCE), *map(str, paths)],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        try:
+            window = wait_for("the drag source", lambda: windows_named("^drag source$"), 10)[0]
+        except Failed:
+            return False
+        g = geometry(window)
+        x, y = g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2
+        run("xdotool", "mousemove", str(x), str(y), "mousedown", "1")
+        # A hand's steps: GTK starts the drag once the pointer has moved past its threshold with
+        # the button held, then follows it to the window under it.
+        for step in range(1, 11):
+            run("xdotool", "mousemove", str(x + step * 4), str(y + step * 4))
+            time.sleep(0.05)
+        for step in range(1, 11):
+            run("xdotool", "mousemove", str(x + (to_x - x) * step // 10),
+                str(y + (to_y - y) * step // 10))
+            time.sleep(0.05)
+        run("xdotool", "mouseup", "1")
+        time.sleep(0.5)  # the source answers the drop's request for the files before it goes
+        return True
+    finally:
+        source.terminate()
+        source.wait()
