@@ -27,17 +27,18 @@ constexpr Setting engine_settings[] = {
 
 // Without compositing the main process draws no OpenGL at all, yet two probes would load Mesa
 // and LLVM into it (some 10 MB of PSS): WebKit's of EGL when it starts the web process, and
-// GTK's of GLX when it opens the display (only the first GTK program on a display probes: GTK
-// keeps the answer on the root window for the next). The web process needs EGL, and inherits
-// our environment, so neither setting may outlive its probe.
+// GTK's of GLX when it opens the display.
 //
-// GTK's own switch, until the display is open (restore_environment).
+// GTK's own switch, for the program's life. The web process opens the display with GTK too, and
+// its probe loaded Mesa's GLX driver and set up a software renderer that nothing uses (WebKit
+// draws through EGL): about a third of a second more before the page shows. WebKit may start a
+// web process at any time (one that crashed is replaced), so the setting stays; the encoder,
+// the only other program we start, does not read it.
 constexpr Setting no_toolkit_gl = {"GDK_GL", "disable"};
 // glvnd reads its list of EGL drivers once per process, on first use: read while this names
-// none, it stays empty in this process.
+// none, it stays empty in this process. The web process needs EGL, and inherits our
+// environment, so this one may not outlive the probe.
 constexpr Setting no_egl_drivers = {"__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null"};
-
-bool g_toolkit_gl_hidden = false;
 
 bool compositing_disabled() {
     const char* value = std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
@@ -59,18 +60,9 @@ void tune_environment() {
         eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
         unsetenv(no_egl_drivers.name);
     }
-    if (std::getenv(no_toolkit_gl.name) == nullptr) {
-        setenv(no_toolkit_gl.name, no_toolkit_gl.value, 1);
-        g_toolkit_gl_hidden = true;
-    }
+    setenv(no_toolkit_gl.name, no_toolkit_gl.value, 0);
 }
 
-void restore_environment() {
-    // Removing a variable moves the others within the same array, so a thread reading the
-    // environment meanwhile never sees freed memory (adding one could reallocate it).
-    if (g_toolkit_gl_hidden)
-        unsetenv(no_toolkit_gl.name);
-    g_toolkit_gl_hidden = false;
-}
+void restore_environment() {}
 
 } // namespace clipsqueeze::shell

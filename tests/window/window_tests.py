@@ -101,15 +101,18 @@ def page_drawn(window):
 
 
 GL_DRIVER = re.compile(r"/(libLLVM[^/]*\.so[^/]*|[^/]*_dri\.so)$")
+# Mesa's front ends: GTK's probe loads the GLX one, WebKit the EGL one.
+GLX_DRIVER = re.compile(r"/(libGLX_mesa\.so[^/]*)$")
+EGL_DRIVER = re.compile(r"/(libEGL_mesa\.so[^/]*)$")
 
 
-def gl_drivers(pid):
+def gl_drivers(pid, pattern=GL_DRIVER):
     """The OpenGL driver libraries mapped into process `pid`."""
     try:
         lines = Path(f"/proc/{pid}/maps").read_text().splitlines()
     except OSError:
         return set()
-    return {match.group(1) for line in lines if (match := GL_DRIVER.search(line))}
+    return {match.group(1) for line in lines if (match := pattern.search(line))}
 
 
 def web_processes(pid):
@@ -137,6 +140,19 @@ def gl_drivers_only_in_web_process(pid):
         raise Failed("the web process maps no OpenGL driver: nothing to compare with")
     if main := gl_drivers(pid):
         raise Failed(f"the main process maps {', '.join(sorted(main))}")
+    return True
+
+
+def no_toolkit_gl_in_web_process(pid):
+    """The start-up tuning keeps GTK's OpenGL probe off in the web process too: no GLX driver
+    there, while WebKit's EGL one shows the check can see a driver."""
+    web = web_processes(pid)
+    if not web:
+        raise Failed("no web process")
+    if not any(gl_drivers(p, EGL_DRIVER) for p in web):
+        raise Failed("the web process maps no EGL driver: nothing to compare with")
+    if glx := set().union(*(gl_drivers(p, GLX_DRIVER) for p in web)):
+        raise Failed(f"the web process maps {', '.join(sorted(glx))}")
     return True
 
 
@@ -173,6 +189,8 @@ def program_window(c):
         c.eventually("the page is drawn", lambda: page_drawn(window), 30)
         c.check("OpenGL drivers (Mesa, LLVM) only in the web process, not the main one",
                 lambda: gl_drivers_only_in_web_process(app.process.pid))
+        c.check("GTK's OpenGL probe off in the web process: no GLX driver, only WebKit's EGL",
+                lambda: no_toolkit_gl_in_web_process(app.process.pid))
         screenshot("program")
         app.activate()
         key("alt+F4")
