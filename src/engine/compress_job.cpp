@@ -3,6 +3,7 @@
 #include "common/path_text.hpp"
 #include "common/utf8.hpp"
 #include "engine/job_report.hpp"
+#include "engine/local_path.hpp"
 #include "engine/output_target.hpp"
 #include "engine/report_text.hpp"
 
@@ -35,7 +36,8 @@ bool is_plain_resolution(std::string_view resolution) {
 }
 
 std::vector<std::string> compress_arguments(const CompressRequest& request) {
-    std::vector<std::string> args{"-y", "-progress", "pipe:1", "-i", request.input_path};
+    std::vector<std::string> args{"-y", "-progress", "pipe:1", "-i",
+                                  ffmpeg_file_url(request.input_path)};
     if (request.resolution != "original") {
         args.emplace_back("-vf");
         args.push_back("scale=-2:" + request.resolution);
@@ -52,7 +54,7 @@ std::vector<std::string> compress_arguments(const CompressRequest& request) {
                                         "128k",
                                         "-movflags",
                                         "+faststart",
-                                        request.output_path};
+                                        ffmpeg_file_url(request.output_path)};
     args.insert(args.end(), rest.begin(), rest.end());
     return args;
 }
@@ -127,6 +129,10 @@ std::expected<void, std::string> compress_video(const AppContext& app, JobTicket
                                                 const CompressRequest& request) {
     if (!is_plain_resolution(request.resolution))
         return std::unexpected("Invalid resolution: " + request.resolution);
+    if (auto checked = check_local_path(request.input_path); !checked)
+        return std::unexpected("Invalid input path: " + checked.error());
+    if (auto checked = check_local_path(request.output_path); !checked)
+        return std::unexpected("Invalid output path: " + checked.error());
     const auto plan =
         plan_output(path_from_utf8(request.input_path), path_from_utf8(request.output_path));
     if (!plan)

@@ -28,6 +28,7 @@ std::uint32_t crf_for_quality(std::uint32_t quality);
 // False for a resolution text that could reach beyond the scale filter's height; compress_video
 // refuses those before anything starts.
 bool is_plain_resolution(std::string_view resolution);
+// Both paths go to ffmpeg as "file:" URLs; compress_video checks them first.
 std::vector<std::string> compress_arguments(const CompressRequest& request);
 
 // Turns ffmpeg's "-progress" key=value lines into messages. Pure; one per job.
@@ -54,8 +55,8 @@ inline constexpr std::string_view cancelled_before_start_text =
 void send_message(const MessageSink& channel, const CompressProgress& message);
 
 // Runs the whole job; sends each message as JSON on `channel`. Fails only when the job cannot
-// start: a refused output (the input itself, a folder, one that takes no files), or ffmpeg not
-// found or not started. An existing output is written to a hidden temporary beside it and
+// start: a path that is not an absolute local one, a refused output (the input itself, a folder,
+// one that takes no files), or ffmpeg not found or not started. An existing output is written to a hidden temporary beside it and
 // renamed over it only when ffmpeg succeeded. Blocks until ffmpeg's output has ended: run it on a
 // task thread. `job` is the call's entry in the registry, opened when the call arrived.
 std::expected<void, std::string> compress_video(const AppContext& app, JobTicket job,

@@ -2,6 +2,8 @@
 
 #include "common/path_text.hpp"
 #include "common/utf8.hpp"
+#include "engine/local_path.hpp"
+#include "engine/report_structure.hpp"
 #include "engine/report_text.hpp"
 #include "engine/tool_runner.hpp"
 
@@ -13,14 +15,14 @@ namespace clipsqueeze::engine {
 
 namespace {
 
-std::optional<std::string_view> first_line_containing(std::string_view report,
-                                                      std::string_view needle) {
-    std::optional<std::string_view> found;
-    for_each_report_line(report, [&](std::string_view line) {
-        if (!found && line.find(needle) != std::string_view::npos)
-            found = line;
-    });
-    return found;
+// The first line of ffmpeg's own that `accept` takes, and what it returned for it.
+template <typename Accept>
+std::optional<std::string_view> first_own_line(std::string_view report, Accept&& accept) {
+    for (const std::string_view line : report_own_lines(report)) {
+        if (const std::optional<std::string_view> found = accept(line))
+            return found;
+    }
+    return std::nullopt;
 }
 
 std::string_view strip_trailing_commas(std::string_view word) {
@@ -59,16 +61,34 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> picture_size(std::string_
     return std::pair{*width, *height};
 }
 
+// A folder, pipe or device would leave ffmpeg waiting or reading without end. A path that
+// cannot be looked at goes on, so that ffmpeg reports it as before.
+std::expected<void, std::string> refuse_special_file(const std::string& file_path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path_from_utf8(file_path), error);
+    if (error || std::filesystem::is_regular_file(status))
+        return {};
+    return std::unexpected("Not a regular file: " + file_path);
+}
+
+std::string timed_out_text(std::chrono::milliseconds limit) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
+    return "ffmpeg did not finish reading the file within " + std::to_string(seconds) +
+           (seconds == 1 ? " second" : " seconds");
+}
+
 } // namespace
 
 // A report line reads "  Duration: 00:01:23.46, start: 0.000000, bitrate: 1234 kb/s"; a still
 // picture gives "  Duration: N/A, bitrate: N/A".
 std::optional<double> parse_duration(std::string_view report) {
     constexpr std::string_view label = "Duration:";
-    const auto line = first_line_containing(report, label);
-    if (!line)
+    const auto after_label = first_own_line(report, [&](std::string_view line) {
+        return line.starts_with(label) ? std::optional(line.substr(label.size())) : std::nullopt;
+    });
+    if (!after_label)
         return std::nullopt;
-    std::string_view text = trim_unicode(line->substr(line->find(label) + label.size()));
+    std::string_view text = trim_unicode(*after_label);
     text = trim_unicode(text.substr(0, text.find(',')));
 
     double fields[3] = {};
@@ -97,18 +117,18 @@ std::optional<double> parse_duration(std::string_view report) {
 // progressive), 1920x1080 [SAR 1:1 DAR 16:9], 30 fps, 30 tbr, 15360 tbn (default)".
 std::optional<VideoStream> parse_video_stream(std::string_view report) {
     constexpr std::string_view label = "Video:";
-    const auto line = first_line_containing(report, label);
-    if (!line)
+    const auto after = first_own_line(
+        report, [](std::string_view line) { return stream_line_body(line, "Video"); });
+    if (!after)
         return std::nullopt;
-    const std::string_view after = line->substr(line->find(label) + label.size());
-    const std::string_view codec_part = trim_unicode(after.substr(0, after.find(label)));
+    const std::string_view codec_part = trim_unicode(after->substr(0, after->find(label)));
     const auto codec_words = split_unicode_words(codec_part);
     if (codec_words.empty())
         return std::nullopt;
 
     VideoStream stream;
     stream.codec = std::string(strip_trailing_commas(codec_words.front()));
-    for (const std::string_view word : split_unicode_words(*line)) {
+    for (const std::string_view word : split_unicode_words(*after)) {
         if (const auto size = picture_size(word)) {
             stream.width = size->first;
             stream.height = size->second;
@@ -127,17 +147,27 @@ std::string file_name_of(std::string_view path) {
 }
 
 std::expected<VideoInfo, std::string> probe_video(const AppContext& app,
-                                                  const std::string& file_path) {
-    auto command = ffmpeg_command(app, {"-i", file_path});
+                                                  const std::string& file_path,
+                                                  std::chrono::milliseconds time_limit) {
+    if (auto checked = check_local_path(file_path); !checked)
+        return std::unexpected("Invalid file path: " + checked.error());
+    if (auto regular = refuse_special_file(file_path); !regular)
+        return std::unexpected(regular.error());
+    const std::string url = ffmpeg_file_url(file_path);
+    auto command = ffmpeg_command(app, {"-i", url});
     if (!command)
         return std::unexpected("Failed to find ffmpeg: " + command.error());
-    auto output = run_collected(*command);
+    command->ends_with_program = true;
+    auto output = run_collected(*command, time_limit);
     if (!output)
         return std::unexpected("Failed to run ffmpeg: " + output.error());
+    if (output->timed_out)
+        return std::unexpected(timed_out_text(time_limit));
 
     // ffmpeg ends with a failure status here because no output file was named; only the report
-    // on standard error matters.
-    const std::string report = decode_utf8_lossy(output->stderr_bytes);
+    // on standard error matters, from the line that names the input on.
+    const std::string whole_report = decode_utf8_lossy(output->stderr_bytes);
+    const std::string_view report = report_after_input_line(whole_report, url);
     const auto duration = parse_duration(report);
     if (!duration)
         return std::unexpected(std::string("Could not determine video duration"));

@@ -4,6 +4,7 @@
 #include "common/app_context.hpp"
 #include "engine/records.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -28,8 +29,14 @@ std::string file_name_of(std::string_view path);
 std::string file_name_of_posix(std::string_view path);
 std::string file_name_of_windows(std::string_view path);
 
-// Blocks until ffmpeg has ended; run it on a task thread.
-std::expected<VideoInfo, std::string> probe_video(const AppContext& app,
-                                                  const std::string& file_path);
+// How long ffmpeg may take to read a file's facts before it is stopped.
+inline constexpr std::chrono::milliseconds probe_time_limit{30000};
+
+// Blocks until ffmpeg has ended, at most about `time_limit`; run it on a task thread. Only an
+// absolute local path that names no folder, pipe or device reaches ffmpeg, whose process does
+// not outlive this program.
+std::expected<VideoInfo, std::string>
+probe_video(const AppContext& app, const std::string& file_path,
+            std::chrono::milliseconds time_limit = probe_time_limit);
 
 } // namespace clipsqueeze::engine

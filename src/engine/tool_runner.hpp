@@ -5,6 +5,8 @@
 
 #include "common/app_context.hpp"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -20,6 +22,10 @@ namespace clipsqueeze::engine {
 struct EncoderCommand {
     std::filesystem::path program;
     std::vector<std::string> args;
+    // Killed when this program ends, however it ends (a crash too): for short runs whose result
+    // only this program wants, such as the probe. A compression is left to finish its file.
+    // On POSIX the thread that starts such a child must outlive it, as run_collected's does.
+    bool ends_with_program = false;
 };
 
 struct StderrLine {
@@ -45,9 +51,12 @@ using ToolEvent = std::variant<StderrLine, StdoutLine, Failure, Exited>;
 std::string describe_exit(const Exited& exited);
 
 struct ToolOutput {
-    std::string stdout_bytes; // every StdoutLine, each followed by one line feed
+    // Every StdoutLine, each followed by one line feed, up to max_collected_bytes; the lines
+    // after that are dropped, so a tool that talks without end cannot fill the memory.
+    std::string stdout_bytes;
     std::string stderr_bytes;
     std::optional<int> exit_code;
+    bool timed_out = false; // the time limit ended it: killed, its output cut short
 };
 
 class ChildProcess; // platform state shared by the stream and the handle
@@ -90,7 +99,12 @@ struct StreamingChild {
 std::expected<EncoderCommand, std::string> ffmpeg_command(const AppContext& app,
                                                           std::vector<std::string> args);
 
-std::expected<ToolOutput, std::string> run_collected(const EncoderCommand& command);
+inline constexpr std::size_t max_collected_bytes = 4 * 1024 * 1024;
+
+// Waits for the child to end; with a time limit, kills it once the limit has passed.
+std::expected<ToolOutput, std::string>
+run_collected(const EncoderCommand& command,
+              std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 std::expected<StreamingChild, std::string> spawn_streaming(const EncoderCommand& command);
 

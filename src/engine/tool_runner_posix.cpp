@@ -1,5 +1,6 @@
 #include "engine/child_process.hpp"
 #include "engine/output_lines.hpp"
+#include "engine/spawn_bound_posix.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -270,8 +271,15 @@ start_child(const EncoderCommand& command) {
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    const int spawn_error = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes,
-                                          argv.data(), environ);
+    int spawn_error = 0;
+    if (command.ends_with_program) {
+        const auto bound = spawn_bound_child(program.c_str(), argv.data(), in[0], out[1], err[1]);
+        pid = bound.value_or(-1);
+        spawn_error = bound ? 0 : bound.error();
+    } else {
+        spawn_error = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes,
+                                    argv.data(), environ);
+    }
     if (spawn_error != 0) {
         close_all();
         return std::unexpected(os_message(spawn_error));

@@ -192,6 +192,21 @@ std::expected<UniqueHandle, std::string> watch_handle(HANDLE process) {
     return copy;
 }
 
+// A job holding only `process`, which ends it when the job's last handle closes: ours, when this
+// program ends in any way. The handle is not inherited, so no other child keeps it open.
+std::expected<UniqueHandle, std::string> job_killed_on_close(HANDLE process) {
+    UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (job.get() == nullptr)
+        return std::unexpected(system_error_text(GetLastError()));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits) ||
+        !AssignProcessToJobObject(job.get(), process))
+        return std::unexpected(system_error_text(GetLastError()));
+    return job;
+}
+
 class AttributeList {
 public:
     std::expected<void, std::string> init(HANDLE* handles, std::size_t count) {
@@ -226,9 +241,10 @@ private:
 
 class ChildProcess {
 public:
-    ChildProcess(UniqueHandle process, UniqueHandle stdin_write, std::shared_ptr<EventQueue> queue)
+    ChildProcess(UniqueHandle process, UniqueHandle stdin_write, std::shared_ptr<EventQueue> queue,
+                 UniqueHandle job)
         : m_process(std::move(process)), m_stdin_write(std::move(stdin_write)),
-          m_queue(std::move(queue)) {}
+          m_queue(std::move(queue)), m_job(std::move(job)) {}
 
     std::optional<ToolEvent> next() {
         if (m_finished)
@@ -270,6 +286,9 @@ private:
     // it see end of input.
     UniqueHandle m_stdin_write;
     std::shared_ptr<EventQueue> m_queue;
+    // For a child that ends with this program: closing the job, also when the program dies,
+    // kills the child.
+    UniqueHandle m_job;
     bool m_finished = false; // touched only by the stream's one reader
 };
 
@@ -305,13 +324,27 @@ start_child(const EncoderCommand& command) {
         widen_utf8(windows_command_line(narrow_to_utf8(program), command.args));
 
     PROCESS_INFORMATION info{};
-    // lpApplicationName set: the path is used as it is, never searched for on PATH.
+    // lpApplicationName set: the path is used as it is, never searched for on PATH. A child that
+    // ends with this program starts suspended, so it runs no code before it is in its job.
+    const DWORD suspended = command.ends_with_program ? CREATE_SUSPENDED : 0;
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                        &startup.StartupInfo, &info))
+                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | suspended, nullptr,
+                        nullptr, &startup.StartupInfo, &info))
         return std::unexpected(system_error_text(GetLastError()));
     UniqueHandle process(info.hProcess);
-    CloseHandle(info.hThread);
+    UniqueHandle thread(info.hThread);
+    UniqueHandle job;
+    if (command.ends_with_program) {
+        auto joined = job_killed_on_close(process.get());
+        if (!joined || ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+            const std::string why =
+                joined ? system_error_text(GetLastError()) : std::move(joined.error());
+            TerminateProcess(process.get(), 1);
+            return std::unexpected(why);
+        }
+        job = std::move(*joined);
+    }
+    thread.reset();
     // Our copies of the child's ends must go, or the output pipes never report their end.
     input->child_end.reset();
     output->child_end.reset();
@@ -325,8 +358,8 @@ start_child(const EncoderCommand& command) {
     }
 
     auto queue = std::make_shared<EventQueue>();
-    auto child =
-        std::make_shared<ChildProcess>(std::move(process), std::move(input->parent_end), queue);
+    auto child = std::make_shared<ChildProcess>(std::move(process), std::move(input->parent_end),
+                                                queue, std::move(job));
     // The readers own their pipe ends and the queue, so a stream dropped early does not stall
     // the child: they keep draining until it ends.
     try {

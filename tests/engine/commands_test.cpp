@@ -56,7 +56,7 @@ TEST(ProbeVideo, ReadsTheReportAndTheFile) {
     EXPECT_EQ(to_json(*info).dump(),
               R"({"duration_secs":83.25,"codec":"h264","width":1920,"height":1080,)"
               R"("file_size_bytes":12345,"file_name":"my clip (1) 'v2' 日本.mp4"})");
-    EXPECT_THAT(fake.recorded_args(), ElementsAre("-i", text(file)));
+    EXPECT_THAT(fake.recorded_args(), ElementsAre("-i", "file:" + text(file)));
 }
 
 TEST(ProbeVideo, NoVideoLineGivesUnknownAndZeroSize) {
@@ -298,8 +298,8 @@ TEST(CompressVideo, StartFailuresLeaveTheRegistryAloneAndSendNothing) {
     clipsqueeze::testing::TempDir empty;
     MessageLog log;
     CompressRequest r;
-    r.input_path = "in.mp4";
-    r.output_path = "out.mp4";
+    r.input_path = "/in.mp4";
+    r.output_path = "/out.mp4";
     r.resolution = "original";
     const auto spawn_failed =
         compress_video(clipsqueeze::testing::app_in(empty.path()), state, log.sink(), r);

@@ -59,8 +59,9 @@ CompressRequest request_for(std::uint32_t quality, std::string resolution) {
 
 TEST(CompressArguments, BuildsTheExactList) {
     using Args = std::vector<std::string>;
-    const std::string in = "/in/My Clip \"1\" ñ.mov";
-    const std::string out = "/out/My Clip_compressed.mp4";
+    // Both paths reach ffmpeg as local files only.
+    const std::string in = "file:/in/My Clip \"1\" ñ.mov";
+    const std::string out = "file:/out/My Clip_compressed.mp4";
     const auto tail = [&](const std::string& crf) {
         return Args{"-c:v", "libx264", "-crf", crf,         "-preset",    "veryfast", "-c:a",
                     "aac",  "-b:a",    "128k", "-movflags", "+faststart", out};

@@ -64,5 +64,30 @@ TEST(OutputLines, OneByteAtATime) {
     EXPECT_EQ(cut(chunks), (std::vector<std::string>{"out_time_us=1", "speed=2x", "progress=end"}));
 }
 
+// A tool that never ends a line keeps only the line's first MiB; what follows the line's end is
+// cut as usual, however the bytes arrive.
+TEST(OutputLines, KeepsOnlyTheStartOfAnOverlongLine) {
+    constexpr std::size_t cap = OutputLines::max_line_bytes;
+    std::string head(cap, 'a');
+    head[cap - 1] = 'z';
+    const std::string dropped(3 * cap, 'b');
+    for (const std::size_t chunk : {std::size_t{65536}, std::size_t{1000003}, 5 * cap}) {
+        SCOPED_TRACE(chunk);
+        const std::string bytes = head + dropped + "\rnext\nlast";
+        std::vector<std::string> chunks;
+        for (std::size_t at = 0; at < bytes.size(); at += chunk)
+            chunks.push_back(bytes.substr(at, chunk));
+        const auto lines = cut(chunks);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_TRUE(lines[0] == head) << "first line has " << lines[0].size() << " bytes";
+        EXPECT_EQ(lines[1], "next");
+        EXPECT_EQ(lines[2], "last");
+    }
+    // Without any terminator the last line is the capped start too.
+    const auto unended = cut({head, dropped});
+    ASSERT_EQ(unended.size(), 1u);
+    EXPECT_TRUE(unended[0] == head);
+}
+
 } // namespace
 } // namespace clipsqueeze::engine

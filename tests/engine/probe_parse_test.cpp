@@ -1,5 +1,6 @@
 #include "engine/probe.hpp"
 #include "engine/records.hpp"
+#include "engine/report_structure.hpp"
 #include "engine/report_text.hpp"
 
 #include <cmath>
@@ -120,7 +121,11 @@ TEST(ParseDuration, ReadsTheFirstDurationLine) {
         {"case-sensitive label", "  duration: 00:00:05.00,\n  DURATION: 00:00:07.00\n",
          std::nullopt},
         {"last line without a feed", "Input\n  Duration: 00:00:08.00", 8.0},
-        {"invalid UTF-8 already replaced", "\xEF\xBF\xBD Duration: 00:00:03.00, start: 0\n", 3.0},
+        {"invalid UTF-8 already replaced", "\xEF\xBF\xBD\n  Duration: 00:00:03.00, start: 0\n",
+         3.0},
+        {"text before the label", "x Duration: 00:00:03.00, start: 0\n", std::nullopt},
+        {"a tag holding the label", "    title           : Duration: 10:00:00.00, x\n",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,40 +160,55 @@ TEST(ParseVideoStream, ReadsCodecAndSizeFromTheFirstVideoLine) {
         {"size word with a comma",
          "  Stream #0:0: Video: mpeg4 (Simple Profile), yuv420p, 640x480, 1000 kb/s\n",
          VideoStream{"mpeg4", 640, 480}},
-        {"1280x720 with a comma", "Video: vp9, 1280x720, SAR 1:1\n", VideoStream{"vp9", 1280, 720}},
+        {"1280x720 with a comma", "Stream #0:0: Video: vp9, 1280x720, SAR 1:1\n",
+         VideoStream{"vp9", 1280, 720}},
         {"no video line", "  Stream #0:0: Audio: aac (LC), 44100 Hz\n", std::nullopt},
         {"nothing after the label", "  Stream #0:0: Video:   \n", std::nullopt},
         {"codec word with a comma", "Stream #0:0: Video: png, rgb24(pc), 320x240\n",
          VideoStream{"png", 320, 240}},
         {"codec word of commas only", "Stream #0:0: Video: ,,, 320x240\n",
          VideoStream{"", 320, 240}},
-        {"codec ends at a second label", "Video:Video: x 300x300", std::nullopt},
-        {"second label bounds the codec", "Video: av1 Video: 300x300",
+        {"codec ends at a second label", "Stream #0:0: Video:Video: x 300x300", std::nullopt},
+        {"second label bounds the codec", "Stream #0:0: Video: av1 Video: 300x300",
          VideoStream{"av1", 300, 300}},
         {"small picture", "Stream #0:0: Video: h264 (High), yuv420p, 96x96, 25 fps\n",
          VideoStream{"h264", 0, 0}},
-        {"101 is the smallest size side", "Video: a 100x200 101x101", VideoStream{"a", 101, 101}},
+        {"101 is the smallest size side", "Stream #0:0: Video: a 100x200 101x101",
+         VideoStream{"a", 101, 101}},
         {"stream id is no size", "Stream #0:0[0x1](und): Video: hevc\n", VideoStream{"hevc", 0, 0}},
-        {"size before the label counts", "640x360 Video: h264, 1280x720",
-         VideoStream{"h264", 640, 360}},
-        {"upper-case X is no size", "Video: h264, 1280X720, 25 fps", VideoStream{"h264", 0, 0}},
-        {"plus sign allowed once", "Video: h264, +1280x+720", VideoStream{"h264", 1280, 720}},
-        {"two plus signs", "Video: h264, ++1280x720, 320x240", VideoStream{"h264", 320, 240}},
-        {"further x stays in the height", "Video: h264, 200x300x400, 320x240",
-         VideoStream{"h264", 320, 240}},
-        {"trailing commas on the width", "Video: h264, 1280,,x720,,",
+        {"a line that is no stream line", "640x360 Video: h264, 1280x720", std::nullopt},
+        {"text before the stream", "x Stream #0:0: Video: h264, 1280x720", std::nullopt},
+        {"a tag holding a stream line", "    title : Stream #0:0: Video: hevc, 7680x4320\n",
+         std::nullopt},
+        {"the kind follows the id", "  Stream #0:1(eng): Audio: aac, Video: hevc 7680x4320\n",
+         std::nullopt},
+        {"an id without its index", "  Stream #0: Video: h264, 1280x720\n", std::nullopt},
+        {"an id with letters", "  Stream #a:0: Video: h264, 1280x720\n", std::nullopt},
+        {"program id and language", "    Stream #0:0[0x100](eng): Video: mpeg2video, 320x240\n",
+         VideoStream{"mpeg2video", 320, 240}},
+        {"upper-case X is no size", "Stream #0:0: Video: h264, 1280X720, 25 fps",
+         VideoStream{"h264", 0, 0}},
+        {"plus sign allowed once", "Stream #0:0: Video: h264, +1280x+720",
          VideoStream{"h264", 1280, 720}},
-        {"at most 32 bits", "Video: h264, 4294967295x4294967296, 4294967295x200",
+        {"two plus signs", "Stream #0:0: Video: h264, ++1280x720, 320x240",
+         VideoStream{"h264", 320, 240}},
+        {"further x stays in the height", "Stream #0:0: Video: h264, 200x300x400, 320x240",
+         VideoStream{"h264", 320, 240}},
+        {"trailing commas on the width", "Stream #0:0: Video: h264, 1280,,x720,,",
+         VideoStream{"h264", 1280, 720}},
+        {"at most 32 bits", "Stream #0:0: Video: h264, 4294967295x4294967296, 4294967295x200",
          VideoStream{"h264", 4294967295u, 200}},
-        {"non-ASCII digits", "Video: h264, ١٢٣x456, 320x240", VideoStream{"h264", 320, 240}},
+        {"non-ASCII digits", "Stream #0:0: Video: h264, ١٢٣x456, 320x240",
+         VideoStream{"h264", 320, 240}},
         {"unicode blanks separate words",
-         "Video:\xC2\xA0h264,\xE3\x80\x80"
+         "Stream #0:0: Video:\xC2\xA0h264,\xE3\x80\x80"
          "800x600\xE2\x80\xA8",
          VideoStream{"h264", 800, 600}},
-        {"only the first video line", "Video: h264, 96x96\nVideo: hevc, 1920x1080\n",
+        {"only the first video line",
+         "Stream #0:0: Video: h264, 96x96\nStream #0:1: Video: hevc, 1920x1080\n",
          VideoStream{"h264", 0, 0}},
-        {"case-sensitive label", "video: h264, 320x240\n", std::nullopt},
-        {"CR LF line", "Video: h264, 320x240\r\n", VideoStream{"h264", 320, 240}},
+        {"case-sensitive label", "Stream #0:0: video: h264, 320x240\n", std::nullopt},
+        {"CR LF line", "Stream #0:0: Video: h264, 320x240\r\n", VideoStream{"h264", 320, 240}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,7 +228,7 @@ std::string read_fixture(const std::string& name) {
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
-// Reports that Debian's ffmpeg 5.1 wrote for small generated clips.
+// Reports that Debian's ffmpeg 5.1 wrote for small generated clips (the folder renamed).
 TEST(ProbeParsers, ReadRealReports) {
     struct Case {
         std::string fixture;
@@ -222,6 +242,13 @@ TEST(ProbeParsers, ReadRealReports) {
         {"report_tiny_mp4.txt", 1.0, VideoStream{"h264", 0, 0}},
         {"report_audio_m4a.txt", 3.0, std::nullopt},
         {"report_still_png.txt", std::nullopt, VideoStream{"png", 320, 240}},
+        {"report_program_ts.txt", 1.0, VideoStream{"mpeg2video", 320, 240}},
+        // Tags (titles, names of tags, lines of a value) that spell out the report's own lines
+        // are read as what they are: tags.
+        {"report_spoofed_title_mp4.txt", 5.0, VideoStream{"h264", 640, 480}},
+        {"report_multiline_title_mp4.txt", 1.0, VideoStream{"h264", 640, 480}},
+        {"report_spoofed_tags_mkv.txt", 1.0, VideoStream{"mpeg2video", 320, 240}},
+        {"report_titled_audio_m4a.txt", 1.0, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -238,6 +265,51 @@ TEST(ProbeParsers, ReadRealReports) {
             EXPECT_EQ(stream->width, c.stream->width);
             EXPECT_EQ(stream->height, c.stream->height);
         }
+    }
+}
+
+// The input's name is echoed on the "Input #0" line: one holding line feeds writes lines that only
+// the URL given to ffmpeg tells apart from the report's own.
+TEST(ReportAfterInputLine, SkipsTheEchoedNameWhateverItHolds) {
+    const std::string url = "file:/videos/evil\n  Duration: 10:00:00.00, start: 0.000000\n"
+                            "  Stream #0:0: Video: hevc, 7680x4320\n.mp4";
+    const std::string report = read_fixture("report_name_with_line_feeds_mp4.txt");
+    const std::string_view own = report_after_input_line(report, url);
+    EXPECT_TRUE(own.starts_with("  Metadata:\n"));
+    EXPECT_EQ(parse_duration(own), 5.0);
+    const auto stream = parse_video_stream(own);
+    ASSERT_TRUE(stream.has_value());
+    EXPECT_EQ(stream->codec, "h264");
+    EXPECT_EQ(stream->width, 640u);
+    // Read whole, the name's lines come first and win.
+    EXPECT_EQ(parse_duration(report), 36000.0);
+
+    struct Case {
+        const char* name;
+        std::string report;
+        std::string url;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"plain", "banner\nInput #0, avi, from 'file:/a.avi':\n  Duration: x\n", "file:/a.avi",
+         "  Duration: x\n"},
+        {"CR LF", "Input #0, avi, from 'file:/a.avi':\r\nrest", "file:/a.avi", "rest"},
+        {"at the very end", "Input #0, avi, from 'file:/a.avi':", "file:/a.avi", ""},
+        {"control bytes shown as ffmpeg logs them", "Input #0, avi, from 'file:/a??b':\nrest",
+         "file:/a\x01\x1f"
+         "b",
+         "rest"},
+        {"bytes that are not UTF-8 as the report is decoded",
+         "Input #0, avi, from 'file:/a\xEF\xBF\xBD':\nrest", "file:/a\xff", "rest"},
+        {"another name: the whole report", "Input #0, avi, from 'file:/b.avi':\nrest",
+         "file:/a.avi", "Input #0, avi, from 'file:/b.avi':\nrest"},
+        {"no input line: the whole report", "  Duration: 1\n", "file:/a.avi", "  Duration: 1\n"},
+        {"not at a line start", "x Input #0, avi, from 'file:/a.avi':\nrest", "file:/a.avi",
+         "x Input #0, avi, from 'file:/a.avi':\nrest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(report_after_input_line(c.report, c.url), c.after);
     }
 }
 

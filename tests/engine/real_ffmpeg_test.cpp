@@ -144,7 +144,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "h264", 1080, 1920, 0.2},
         ProbeCase{"name_with_spaces_quotes_and_non_ascii",
                   "my clip \"quoted\" 'single' né 日本.mp4", video("320x240", "1", x264_fast),
-                  "h264", 320, 240, 1.0}),
+                  "h264", 320, 240, 1.0},
+        // Names that ffmpeg would read as a protocol or an option without the "file:" prefix.
+        ProbeCase{"name_like_a_protocol", "http:clip 1:2.mp4", video("320x240", "1", x264_fast),
+                  "h264", 320, 240, 1.0},
+        ProbeCase{"name_like_an_option", "-i.mp4", video("320x240", "1", x264_fast), "h264", 320,
+                  240, 1.0},
+        // Tags and names that spell out lines of the report are not read as the report.
+        ProbeCase{"title_spoofing_duration_and_stream", "titled.mp4",
+                  video("320x240", "1",
+                        {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                         "-metadata", "title=Duration: 10:00:00.00, Video: hevc 7680x4320"}),
+                  "h264", 320, 240, 1.0},
+        ProbeCase{"audio_titled_like_a_stream",
+                  "holiday.m4a",
+                  {"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "aac", "-metadata",
+                   "title=Video: Holiday in Rome"},
+                  "unknown",
+                  0,
+                  0,
+                  2.0},
+        ProbeCase{"name_with_line_feeds_spoofing_the_report",
+                  "a\n  Duration: 10:00:00.00, start: 0.000000\n"
+                  "  Stream #0:0: Video: hevc, 7680x4320\n.mp4",
+                  video("320x240", "1", x264_fast), "h264", 320, 240, 1.0}),
     [](const auto& info) { return info.param.label; });
 
 TEST(RealProbeFailures, StillPictureHasNoDuration) {
@@ -339,6 +362,31 @@ INSTANTIATE_TEST_SUITE_P(Quality65, RealCompress,
                          ::testing::Values(EncodeCase{"original", 640, 480},
                                            EncodeCase{"720", 960, 720}),
                          [](const auto& info) { return "resolution_" + info.param.resolution; });
+
+// Both paths reach ffmpeg as local files, whatever their names look like.
+TEST(RealCompressNames, ReadsAndWritesFilesNamedLikeProtocolsAndOptions) {
+    auto& clips = Clips::shared();
+    const auto source = clips.get("tcp:in 'q' \"né\".mp4", video("320x240", "1", x264_fast));
+    const auto output = clips.path("-y http:out: 日本.mp4");
+    CompressRequest request;
+    request.input_path = source.string();
+    request.output_path = output.string();
+    request.quality = 65;
+    request.resolution = "original";
+    request.preset = "ultrafast";
+    request.duration_secs = 1.0;
+    CompressProcess state;
+    clipsqueeze::testing::MessageLog log;
+    ASSERT_TRUE(compress_video(clips.app(), state, log.sink(), request).has_value());
+    const auto messages = log.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back()["status"], "done") << messages.back().dump();
+    EXPECT_EQ(messages.back()["output_path"], output.string());
+    const auto info = probe_video(clips.app(), output.string());
+    ASSERT_TRUE(info.has_value()) << info.error();
+    EXPECT_EQ(info->codec, "h264");
+    EXPECT_EQ(info->width, 320u);
+}
 
 // ffmpeg reads its input from a pipe that is fed only part of the clip, so the job is surely
 // still running when it is cancelled.

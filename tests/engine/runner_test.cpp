@@ -284,5 +284,31 @@ TEST(RunCollected, KeepsBothStreamsApart) {
     EXPECT_EQ(output->stderr_bytes, "e1\n");
 }
 
+TEST(ToolRunner, AnEndlessLineKeepsOnlyItsFirstMebibyte) {
+    FakeFfmpeg fake("errn 3000000 x\nerr \\nafter\\n\nexit 0\n");
+    const auto split = clipsqueeze::testing::split(run_events(fake));
+    ASSERT_EQ(split.stderr_lines.size(), 2u);
+    EXPECT_TRUE(split.stderr_lines[0] == std::string(1024 * 1024, 'x'))
+        << split.stderr_lines[0].size() << " bytes kept";
+    EXPECT_EQ(split.stderr_lines[1], "after");
+    ASSERT_EQ(split.exits.size(), 1u);
+    EXPECT_EQ(split.exits[0].code, 0);
+}
+
+TEST(RunCollected, KeepsOnlyTheStartOfEndlessOutputAndStillSeesTheEnd) {
+    // About 6 MiB of whole lines, then a line that must not be kept after the cut.
+    FakeFfmpeg fake("errn 100000 line {} ................................................\\n\n"
+                    "err tail\\n\nout o1\\n\nexit 3\n");
+    const auto output = run_collected(fake.command());
+    ASSERT_TRUE(output.has_value());
+    EXPECT_LE(output->stderr_bytes.size(), max_collected_bytes);
+    EXPECT_GT(output->stderr_bytes.size(), max_collected_bytes - 100);
+    EXPECT_TRUE(output->stderr_bytes.starts_with("line 0 ...."));
+    EXPECT_TRUE(output->stderr_bytes.ends_with("....\n"));
+    EXPECT_EQ(output->stderr_bytes.find("tail"), std::string::npos);
+    EXPECT_EQ(output->stdout_bytes, "o1\n");
+    EXPECT_EQ(output->exit_code, 3);
+}
+
 } // namespace
 } // namespace clipsqueeze::engine

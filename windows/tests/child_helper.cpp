@@ -96,6 +96,16 @@ int wmain(int argc, wchar_t** argv) {
                     static_cast<unsigned long>(attached));
         return 0;
     }
+    if (mode == L"job") {
+        // With no handle, the job this process belongs to, if any.
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        const bool in_job = QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation,
+                                                      &limits, sizeof limits, nullptr) != 0;
+        const bool killed_with_job = in_job && (limits.BasicLimitInformation.LimitFlags &
+                                                JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE);
+        std::printf("%s\n", killed_with_job ? "ends with its job" : "free");
+        return 0;
+    }
     std::fprintf(stderr, "unknown mode\n");
     return 100;
 }

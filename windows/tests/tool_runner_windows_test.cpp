@@ -183,6 +183,35 @@ TEST(WindowsRunner, DrainsBothPipesOfALargeOutputInOrder) {
     EXPECT_EQ(exits, 1);
 }
 
+// A probe's child is in a job that ends it when the job's last handle closes, which the system
+// does when this program ends in any way; a compression's child is not.
+TEST(WindowsRunner, OnlyAChildBoundToTheProgramEndsWithItsJob) {
+    for (const bool bound : {true, false}) {
+        SCOPED_TRACE(bound ? "bound" : "free");
+        EncoderCommand command = helper({"job"});
+        command.ends_with_program = bound;
+        const auto output = run_collected(command);
+        ASSERT_TRUE(output.has_value()) << output.error();
+        EXPECT_EQ(output->stdout_bytes, bound ? "ends with its job\n" : "free\n");
+        EXPECT_EQ(output->exit_code, 0);
+    }
+}
+
+TEST(WindowsRunner, ABoundChildStillKillsAndReportsItsEnd) {
+    EncoderCommand command = helper({"hang"});
+    command.ends_with_program = true;
+    auto started = spawn_streaming(command);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    auto first = started->events.next();
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(std::holds_alternative<StdoutLine>(*first));
+    ASSERT_TRUE(started->handle.kill().has_value());
+    const auto rest = drain(started->events);
+    ASSERT_EQ(rest.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<Exited>(rest[0]));
+    EXPECT_EQ(std::get<Exited>(rest[0]).code, 1);
+}
+
 TEST(WindowsRunner, KillEndsTheChildWithExitCodeOne) {
     auto started = spawn_streaming(helper({"hang"}));
     ASSERT_TRUE(started.has_value()) << started.error();

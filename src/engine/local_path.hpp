@@ -1,0 +1,24 @@
+// Paths from the page reach ffmpeg only as local files: an absolute path, handed over behind the
+// "file:" protocol prefix so that ffmpeg can read it neither as another protocol ("tcp://...",
+// "http://..."), nor as standard input ("-"), nor as an option. Pure.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace clipsqueeze::engine {
+
+// Nothing for an absolute local path on this platform; otherwise why it is refused.
+std::expected<void, std::string> check_local_path(std::string_view path);
+
+// The same under each platform's rules, so that both can be checked anywhere. POSIX: the path
+// starts with "/". Windows: a drive ("C:\" or "C:/") or a share ("\\server\share\"), but not
+// the device namespaces ("\\.\", "\\?\"), which reach pipes and raw devices.
+std::expected<void, std::string> check_local_path_posix(std::string_view path);
+std::expected<void, std::string> check_local_path_windows(std::string_view path);
+
+// The argument that names a checked path to ffmpeg: "file:" + path.
+std::string ffmpeg_file_url(std::string_view checked_path);
+
+} // namespace clipsqueeze::engine

@@ -1,0 +1,18 @@
+// Starting a child that dies with this program (Linux): posix_spawn cannot ask for that, so the
+// child is forked and sets its parent-death signal itself before it runs the program.
+#pragma once
+
+#include <expected>
+#include <sys/types.h>
+
+namespace clipsqueeze::engine {
+
+// Runs `program` with `argv` (ending in a null pointer) and the environment, with the three
+// descriptors as its standard streams and no other, default signal handlers and no blocked
+// signal, as the runner's posix_spawn does. The child gets SIGKILL once the calling thread ends,
+// which the caller makes the same as this program ending by waiting for the child first. The
+// error is an errno value, also when the program could not be run.
+std::expected<pid_t, int> spawn_bound_child(const char* program, char* const argv[], int stdin_fd,
+                                            int stdout_fd, int stderr_fd);
+
+} // namespace clipsqueeze::engine
