@@ -3,6 +3,7 @@
 #include "common/path_text.hpp"
 #include "engine/compress_job.hpp"
 #include "engine/job_report.hpp"
+#include "engine/local_path.hpp"
 #include "engine/output_target.hpp"
 #include "engine/probe.hpp"
 #include "engine/scratch_folder.hpp"
@@ -117,6 +118,10 @@ std::expected<void, std::string> compress_to_size(const AppContext& app, JobTick
                                                   const std::filesystem::path& scratch_parent) {
     if (!is_plain_resolution(request.resolution) || !output_height(request.resolution, 1))
         return std::unexpected("Invalid resolution: " + request.resolution);
+    if (auto checked = check_local_path(request.input_path); !checked)
+        return std::unexpected("Invalid input path: " + checked.error());
+    if (auto checked = check_local_path(request.output_path); !checked)
+        return std::unexpected("Invalid output path: " + checked.error());
     const auto output =
         plan_output(path_from_utf8(request.input_path), path_from_utf8(request.output_path));
     if (!output)

@@ -1,5 +1,7 @@
 #include "engine/two_pass.hpp"
 
+#include "engine/local_path.hpp"
+
 #include <algorithm>
 #include <charconv>
 
@@ -23,7 +25,8 @@ std::optional<std::uint32_t> output_height(std::string_view resolution,
 std::vector<std::string> pass_arguments(const SizeRequest& request, Pass pass,
                                         const BitratePlan& plan, const std::string& passlog_prefix,
                                         const std::string& output) {
-    std::vector<std::string> args{"-y", "-progress", "pipe:1", "-i", request.input_path};
+    std::vector<std::string> args{"-y", "-progress", "pipe:1", "-i",
+                                  ffmpeg_file_url(request.input_path)};
     if (request.resolution != "original") {
         args.emplace_back("-vf");
         args.push_back("scale=-2:" + request.resolution);
@@ -37,9 +40,13 @@ std::vector<std::string> pass_arguments(const SizeRequest& request, Pass pass,
     // The analysis only needs the picture: no audio, and the muxer that writes nothing.
     const std::vector<std::string> rest =
         analyse ? std::vector<std::string>{"-an", "-f", "null", "-"}
-                : std::vector<std::string>{
-                      "-c:a",      "aac",        "-b:a", std::to_string(plan.audio_kbps) + "k",
-                      "-movflags", "+faststart", output};
+                : std::vector<std::string>{"-c:a",
+                                           "aac",
+                                           "-b:a",
+                                           std::to_string(plan.audio_kbps) + "k",
+                                           "-movflags",
+                                           "+faststart",
+                                           ffmpeg_file_url(output)};
     args.insert(args.end(), rest.begin(), rest.end());
     return args;
 }

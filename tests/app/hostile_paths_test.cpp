@@ -15,7 +15,7 @@ using namespace std::string_literals;
 using nlohmann::json;
 using ::testing::StartsWith;
 
-TEST(HostilePaths, AreRefusedByBothCommandsWithoutStartingAProcess) {
+TEST(HostilePaths, AreRefusedByEveryCommandWithoutStartingAProcess) {
     // The fake ffmpeg would answer every run; it records each one in fake_args.txt.
     const testing::FakeFfmpeg fake("err   Duration: 00:00:05.00, start: 0\\n\n"
                                    "out progress=end\\n\nexit 0\n");
@@ -57,19 +57,22 @@ TEST(HostilePaths, AreRefusedByBothCommandsWithoutStartingAProcess) {
         SCOPED_TRACE("path \"" + path + "\"");
         EXPECT_THAT(error_of("probe_video", json{{"filePath", path}}),
                     StartsWith("Invalid file path: "));
-        const json job = {{"quality", 65},
-                          {"resolution", "original"},
-                          {"preset", "veryfast"},
-                          {"durationSecs", 5},
-                          {"channel", {{"channel", 1}}}};
-        json as_input = job;
-        as_input["inputPath"] = path;
-        as_input["outputPath"] = good;
-        EXPECT_THAT(error_of("compress_video", as_input), StartsWith("Invalid input path: "));
-        json as_output = job;
-        as_output["inputPath"] = good;
-        as_output["outputPath"] = path;
-        EXPECT_THAT(error_of("compress_video", as_output), StartsWith("Invalid output path: "));
+        for (const char* command : {"compress_video", "compress_to_size"}) {
+            SCOPED_TRACE(command);
+            json job = {{"resolution", "original"},
+                        {"preset", "veryfast"},
+                        {"durationSecs", 5},
+                        {"channel", {{"channel", 1}}}};
+            job[command == std::string("compress_video") ? "quality" : "targetBytes"] = 65;
+            json as_input = job;
+            as_input["inputPath"] = path;
+            as_input["outputPath"] = good;
+            EXPECT_THAT(error_of(command, as_input), StartsWith("Invalid input path: "));
+            json as_output = job;
+            as_output["inputPath"] = good;
+            as_output["outputPath"] = path;
+            EXPECT_THAT(error_of(command, as_output), StartsWith("Invalid output path: "));
+        }
     }
     EXPECT_FALSE(fake.has_file("fake_args.txt"));
     EXPECT_TRUE(sent.empty());

@@ -148,7 +148,10 @@ int main(int argc, char** argv) {
         } else if (command == "raise") {
             std::raise(std::atoi(rest.c_str()));
         } else if (command == "write-output") {
-            const std::string last = argc > 1 ? argv[argc - 1] : "-";
+            std::string last = argc > 1 ? argv[argc - 1] : "-";
+            // A "file:" URL names the local file after it, as it does for ffmpeg.
+            if (last.rfind("file:", 0) == 0)
+                last.erase(0, 5);
             long kbps = 0;
             for (int i = 1; i + 1 < argc; ++i) {
                 if (std::string(argv[i]) == "-b:v")

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,6 +104,47 @@ TEST(ChildLifetime, ABoundChildGetsItsArgumentsStreamsAndExitCode) {
     ASSERT_EQ(split.exits.size(), 1u);
     EXPECT_EQ(split.exits[0].code, 4);
     EXPECT_EQ(fake.recorded_args(), (std::vector<std::string>{"-i", "file:/a b.mp4", ""}));
+}
+
+EncoderCommand bound_shell(const std::string& script) {
+    EncoderCommand command{"/bin/sh", {"-c", script}};
+    command.ends_with_program = true;
+    return command;
+}
+
+// A bound child is started by hand rather than by posix_spawn: it gets the same clean start.
+TEST(ChildLifetime, ABoundChildGetsOnlyItsPipesAndDefaultSignals) {
+    FakeFfmpeg holder("touch started\nhang\n");
+    auto held = spawn_streaming(holder.command());
+    ASSERT_TRUE(held.has_value());
+    clipsqueeze::testing::wait_until([&] { return holder.has_file("started"); });
+
+    const auto listing =
+        run_collected(bound_shell("ls /proc/$$/fd; for fd in 0 1 2; do readlink /proc/$$/fd/$fd; "
+                                  "done | cut -c1-5"));
+    ASSERT_TRUE(listing.has_value()) << listing.error();
+    EXPECT_EQ(listing->stdout_bytes, "0\n1\n2\npipe:\npipe:\npipe:\n");
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigset_t old_mask;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
+    const auto piped = run_collected(bound_shell("kill -PIPE $$; echo survived"));
+    const auto termed = run_collected(bound_shell("kill -TERM $$; echo survived"));
+    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    ASSERT_TRUE(piped.has_value());
+    ASSERT_TRUE(termed.has_value());
+    EXPECT_EQ(piped->stdout_bytes, "");
+    EXPECT_EQ(termed->stdout_bytes, "");
+
+    ASSERT_TRUE(held->handle.kill().has_value());
+    clipsqueeze::testing::drain(held->events);
 }
 
 } // namespace

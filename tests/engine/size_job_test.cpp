@@ -104,7 +104,7 @@ TEST(CompressToSize, TwoPassesThenDoneWhenTheResultFits) {
     EXPECT_EQ(done["speed"], "3x");
     const auto runs = job.runs();
     ASSERT_EQ(runs.size(), 3u);
-    EXPECT_EQ(runs[0], "-i " + job.request().input_path);
+    EXPECT_EQ(runs[0], "-i file:" + job.request().input_path);
     EXPECT_THAT(runs[1], HasSubstr("-b:v 1237k -preset veryfast -pass 1 -passlogfile "));
     EXPECT_THAT(runs[1], HasSubstr(" -an -f null -"));
     EXPECT_THAT(runs[2], HasSubstr("-b:v 1237k -preset veryfast -pass 2 -passlogfile "));

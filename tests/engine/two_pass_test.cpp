@@ -26,14 +26,14 @@ TEST(PassArguments, AnalysisWritesNoFileAndEncodeSharesItsLog) {
     const std::string log = "/tmp/clipsqueeze-passes-abc/x264";
     const std::string out = "/out/.My Clip_compressed.mp4.part";
     EXPECT_EQ(pass_arguments(request("original"), Pass::analyse, plan, log, out),
-              (Args{"-y", "-progress", "pipe:1", "-i", "/in/My Clip \"1\" ñ.mov", "-c:v", "libx264",
-                    "-b:v", "1237k", "-preset", "veryfast", "-pass", "1", "-passlogfile", log,
-                    "-an", "-f", "null", "-"}));
+              (Args{"-y", "-progress", "pipe:1", "-i", "file:/in/My Clip \"1\" ñ.mov", "-c:v",
+                    "libx264", "-b:v", "1237k", "-preset", "veryfast", "-pass", "1", "-passlogfile",
+                    log, "-an", "-f", "null", "-"}));
     const Args encode{"-y",
                       "-progress",
                       "pipe:1",
                       "-i",
-                      "/in/My Clip \"1\" ñ.mov",
+                      "file:/in/My Clip \"1\" ñ.mov",
                       "-vf",
                       "scale=-2:720",
                       "-c:v",
@@ -52,7 +52,7 @@ TEST(PassArguments, AnalysisWritesNoFileAndEncodeSharesItsLog) {
                       "96k",
                       "-movflags",
                       "+faststart",
-                      out};
+                      "file:" + out};
     EXPECT_EQ(pass_arguments(request("720"), Pass::encode, plan, log, out), encode);
     EXPECT_EQ(pass_arguments(request("720"), Pass::encode_again, plan, log, out), encode);
 }
