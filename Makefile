@@ -1,11 +1,13 @@
 # Two commands for a newcomer: `make run` and `make test`. Everything else is a part of them.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 # Where `make install` puts the program; DESTDIR, when set, stages the tree below it.
 PREFIX ?= /usr/local
 
 .PHONY: all deps build run dev test unit-test ui-test window-test e2e bench windows-test format clean
 .PHONY: install uninstall package install-test
+.PHONY: fuzz fuzz-smoke
 
 all: build
 
@@ -25,7 +27,7 @@ dev: deps
 	@cmake --build --preset dev -j $(JOBS)
 	@scripts/dev.sh
 
-test: deps build unit-test ui-test window-test e2e windows-test install-test
+test: deps build unit-test ui-test window-test e2e windows-test install-test fuzz-smoke
 	@echo "All test suites passed."
 
 unit-test: deps
@@ -61,6 +63,13 @@ package: build
 
 install-test: build
 	@scripts/with-display.sh tests/install/run.sh
+
+# Each parser of outside input under libFuzzer for FUZZ_SECONDS; the smoke run is part of test.
+fuzz: deps
+	@scripts/fuzz.sh $(FUZZ_SECONDS)
+
+fuzz-smoke: deps
+	@scripts/fuzz.sh 5
 
 windows-test: deps
 	@scripts/install-deps.sh windows

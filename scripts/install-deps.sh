@@ -15,6 +15,7 @@ base_packages=(
     fonts-noto-color-emoji
     chromium hyperfine jq python3
     lintian desktop-file-utils appstream dpkg-dev libgtk-3-bin python3-gi gir1.2-gtk-3.0
+    clang-16 libclang-rt-16-dev
     nodejs npm
 )
 windows_packages=(
