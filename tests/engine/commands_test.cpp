@@ -138,7 +138,8 @@ TEST(ProbeVideo, FailuresInTheirOrder) {
 
 TEST(ProbeVideo, MissingToolIsARunFailure) {
     clipsqueeze::testing::TempDir empty;
-    const auto info = probe_video(clipsqueeze::testing::app_in(empty.path()), "/x.mp4");
+    const auto info =
+        probe_video(clipsqueeze::testing::app_in(empty.path()), text(empty.path() / "x.mp4"));
     ASSERT_FALSE(info.has_value());
     EXPECT_THAT(info.error(), StartsWith("Failed to run ffmpeg: "));
     EXPECT_GT(info.error().size(), std::string("Failed to run ffmpeg: ").size());
@@ -149,7 +150,7 @@ TEST(ProbeVideo, UnknownFolderIsAFindFailure) {
     app.executable_dir = []() -> std::expected<std::filesystem::path, std::string> {
         return std::unexpected(std::string("cannot read the executable's path"));
     };
-    const auto info = probe_video(app, "/x.mp4");
+    const auto info = probe_video(app, text(std::filesystem::temp_directory_path() / "x.mp4"));
     ASSERT_FALSE(info.has_value());
     EXPECT_EQ(info.error(), "Failed to find ffmpeg: cannot read the executable's path");
 }
@@ -298,8 +299,8 @@ TEST(CompressVideo, StartFailuresLeaveTheRegistryAloneAndSendNothing) {
     clipsqueeze::testing::TempDir empty;
     MessageLog log;
     CompressRequest r;
-    r.input_path = "/in.mp4";
-    r.output_path = "/out.mp4";
+    r.input_path = text(empty.path() / "in.mp4");
+    r.output_path = text(empty.path() / "out.mp4");
     r.resolution = "original";
     const auto spawn_failed =
         compress_video(clipsqueeze::testing::app_in(empty.path()), state, log.sink(), r);

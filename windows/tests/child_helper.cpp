@@ -97,13 +97,10 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (mode == L"job") {
-        // With no handle, the job this process belongs to, if any.
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-        const bool in_job = QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation,
-                                                      &limits, sizeof limits, nullptr) != 0;
-        const bool killed_with_job = in_job && (limits.BasicLimitInformation.LimitFlags &
-                                                JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE);
-        std::printf("%s\n", killed_with_job ? "ends with its job" : "free");
+        // With no job named, whether this process is in any job at all.
+        BOOL in_job = FALSE;
+        const bool known = IsProcessInJob(GetCurrentProcess(), nullptr, &in_job) != 0;
+        std::printf("%s\n", !known ? "unknown" : in_job ? "in a job" : "free");
         return 0;
     }
     std::fprintf(stderr, "unknown mode\n");
