@@ -78,6 +78,13 @@ std::string numbered(const std::string& pattern, long index) {
     return out;
 }
 
+// A "file:" URL names the local file after it, as it does for ffmpeg.
+std::string local_file(std::string argument) {
+    if (argument.rfind("file:", 0) == 0)
+        argument.erase(0, 5);
+    return argument;
+}
+
 void sleep_ms(long ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -138,7 +145,7 @@ int main(int argc, char** argv) {
             std::ofstream(folder / rest).put('\n');
         } else if (command == "write-text") {
             if (argc > 1) {
-                std::ofstream output(std::filesystem::path(argv[argc - 1]),
+                std::ofstream output(std::filesystem::path(local_file(argv[argc - 1])),
                                      std::ios::binary | std::ios::trunc);
                 output << unescape(rest);
             }
@@ -148,10 +155,7 @@ int main(int argc, char** argv) {
         } else if (command == "raise") {
             std::raise(std::atoi(rest.c_str()));
         } else if (command == "write-output") {
-            std::string last = argc > 1 ? argv[argc - 1] : "-";
-            // A "file:" URL names the local file after it, as it does for ffmpeg.
-            if (last.rfind("file:", 0) == 0)
-                last.erase(0, 5);
+            const std::string last = argc > 1 ? local_file(argv[argc - 1]) : "-";
             long kbps = 0;
             for (int i = 1; i + 1 < argc; ++i) {
                 if (std::string(argv[i]) == "-b:v")

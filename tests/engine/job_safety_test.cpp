@@ -99,7 +99,7 @@ TEST(ReplacingAnOutput, CancelLeavesTheOriginalAndKeepsThePartialUnderItsOwnName
     ASSERT_EQ(others.size(), 1u);
     EXPECT_THAT(others[0], StartsWith(".holiday_compressed.clipsqueeze-"));
     EXPECT_EQ(read(videos.dir.path() / others[0]), "half a video");
-    EXPECT_EQ(fake.recorded_args().back(), text(videos.dir.path() / others[0]));
+    EXPECT_EQ(fake.recorded_args().back(), "file:" + text(videos.dir.path() / others[0]));
 
     EXPECT_THAT(statuses(job.log), ElementsAre("compressing", "error"));
     const auto last = job.log.messages().back();
@@ -146,7 +146,7 @@ TEST(ReplacingAnOutput, ANewOutputIsWrittenInPlaceAsBefore) {
     CompressProcess state;
     MessageLog log;
     ASSERT_TRUE(compress_video(fake.app(), state, log.sink(), videos.request(fresh)));
-    EXPECT_EQ(fake.recorded_args().back(), text(fresh));
+    EXPECT_EQ(fake.recorded_args().back(), "file:" + text(fresh));
     EXPECT_EQ(read(fresh), "partial"); // the program deletes no file
     EXPECT_EQ(videos.others(), std::vector<std::string>{"new.mp4"});
     EXPECT_TRUE(log.messages().back()["error_detail"].is_null());
