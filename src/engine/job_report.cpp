@@ -1,6 +1,7 @@
 #include "engine/job_report.hpp"
 
 #include "common/utf8.hpp"
+#include "engine/local_path.hpp"
 
 #include <array>
 
@@ -63,7 +64,7 @@ void JobReport::on_event(const ToolEvent& event, std::vector<CompressProgress>& 
     } else if (const auto* error_line = std::get_if<StderrLine>(&event)) {
         const std::string text = decode_utf8_lossy(error_line->bytes);
         if (reads_as_reason(text))
-            m_last_reason = cut_at_character(text, max_reason_bytes);
+            m_last_reason = cut_at_character(without_file_urls(text), max_reason_bytes);
     } else if (const auto* failure = std::get_if<Failure>(&event)) {
         if (!m_failure)
             m_failure = failure->text;

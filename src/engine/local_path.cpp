@@ -63,4 +63,28 @@ std::string ffmpeg_file_url(std::string_view checked_path) {
     return "file:" + std::string(checked_path);
 }
 
+std::string without_file_urls(std::string_view line) {
+    constexpr std::string_view prefix = "file:";
+    std::string text;
+    text.reserve(line.size());
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const bool word_start =
+            at == 0 || line[at - 1] == ' ' || line[at - 1] == '\'' || line[at - 1] == '"';
+        const std::string_view rest = line.substr(at);
+        if (word_start && rest.starts_with(prefix)) {
+            const std::string_view path = rest.substr(prefix.size());
+            const bool absolute = (!path.empty() && is_separator_windows(path.front())) ||
+                                  (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':');
+            if (absolute) {
+                at += prefix.size();
+                continue;
+            }
+        }
+        text.push_back(line[at]);
+        ++at;
+    }
+    return text;
+}
+
 } // namespace clipsqueeze::engine

@@ -21,4 +21,9 @@ std::expected<void, std::string> check_local_path_windows(std::string_view path)
 // The argument that names a checked path to ffmpeg: "file:" + path.
 std::string ffmpeg_file_url(std::string_view checked_path);
 
+// One of ffmpeg's lines as the user should read it: the "file:" prefix goes from every path it
+// names ("file:/v/a.mp4: No such file or directory" reads "/v/a.mp4: ..."), at the start of the
+// line or of a word, and only before the opening of an absolute path.
+std::string without_file_urls(std::string_view line);
+
 } // namespace clipsqueeze::engine

@@ -432,6 +432,15 @@ TEST(JobReport, ALongReasonIsCutAtACharacter) {
     EXPECT_EQ(report.last_reason(), line.substr(0, 499));
 }
 
+TEST(JobReport, AReasonNamesThePathWithoutTheFileProtocol) {
+    JobReport report(1.0, "/o.mp4");
+    std::vector<CompressProgress> sent;
+    report.on_event(StderrLine{"file:/v/in.mp4: Invalid data found when processing input"}, sent);
+    report.on_event(Exited{1, std::nullopt}, sent);
+    EXPECT_EQ(report.final_message(false).error_detail,
+              "/v/in.mp4: Invalid data found when processing input");
+}
+
 TEST(CompressProgressJson, CompressingMessageCarriesEveryKey) {
     ProgressReader reader(10.0, "/out/x.mp4");
     std::vector<CompressProgress> messages;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace clipsqueeze::engine {
 namespace {
@@ -84,6 +86,25 @@ TEST(CheckLocalPath, WindowsTakesDrivesAndSharesButNoDevices) {
 TEST(FfmpegFileUrl, PutsTheFileProtocolBeforeThePath) {
     EXPECT_EQ(ffmpeg_file_url("/v/a b:c.mp4"), "file:/v/a b:c.mp4");
     EXPECT_EQ(ffmpeg_file_url("C:\\v\\a.mp4"), "file:C:\\v\\a.mp4");
+}
+
+// ffmpeg names a file as it was given; the user reads the path without the prefix.
+TEST(WithoutFileUrls, DropsThePrefixOnlyBeforeAPath) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"file:/v/a.mp4: No such file or directory", "/v/a.mp4: No such file or directory"},
+        {"Error closing file file:/v/a.mp4: No space left on device",
+         "Error closing file /v/a.mp4: No space left on device"},
+        {"Output #0, mp4, to 'file:/v/a.mp4':", "Output #0, mp4, to '/v/a.mp4':"},
+        {"file:C:\\v\\a.mp4: Permission denied", "C:\\v\\a.mp4: Permission denied"},
+        {"profile:/v stays", "profile:/v stays"},
+        {"file:a.mp4 stays", "file:a.mp4 stays"},
+        {"file:", "file:"},
+        {"", ""},
+    };
+    for (const auto& [line, read] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(without_file_urls(line), read);
+    }
 }
 
 } // namespace
