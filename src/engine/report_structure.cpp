@@ -43,13 +43,16 @@ void skip_optional_group(std::string_view text, std::size_t& at, char open, char
 // and ends at the first line indented no deeper than "Metadata:" itself.
 std::vector<std::string_view> report_own_lines(std::string_view report) {
     std::vector<std::string_view> lines;
-    std::optional<std::size_t> metadata_indent;
+    // A plain value with "none" as its own mark: g++'s optimiser takes an optional read in the
+    // lambda for an uninitialised one.
+    constexpr std::size_t outside_metadata = std::string_view::npos;
+    std::size_t metadata_indent = outside_metadata;
     for_each_report_line(report, [&](std::string_view line) {
         const std::size_t indent = indent_of(line);
-        if (metadata_indent) {
-            if (indent > *metadata_indent)
+        if (metadata_indent != outside_metadata) {
+            if (indent > metadata_indent)
                 return;
-            metadata_indent.reset();
+            metadata_indent = outside_metadata;
         }
         const std::string_view trimmed = trim_unicode(line);
         if (trimmed == "Metadata:") {
