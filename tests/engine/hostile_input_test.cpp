@@ -59,9 +59,10 @@ TEST(ProbeVideo, AToolThatNeverEndsIsStoppedAtTheTimeLimit) {
     FakeFfmpeg fake("err   Duration: 00:00:05.00, start: 0\\n\ntouch started\nhang\n");
     const auto file = fake.dir() / "a.mp4";
     std::ofstream(file) << "v";
-    const auto info = probe_video(fake.app(), path_to_utf8_lossy(file), std::chrono::seconds(1));
+    // Time for the tool to start and mark it on a loaded machine; it hangs, so the limit ends it.
+    const auto info = probe_video(fake.app(), path_to_utf8_lossy(file), std::chrono::seconds(5));
     ASSERT_FALSE(info.has_value());
-    EXPECT_EQ(info.error(), "ffmpeg did not finish reading the file within 1 second");
+    EXPECT_EQ(info.error(), "ffmpeg did not finish reading the file within 5 seconds");
     EXPECT_TRUE(fake.has_file("started"));
 }
 
@@ -76,7 +77,9 @@ TEST(ProbeVideo, ATimeLimitLeavesAToolThatEndsInTimeAlone) {
 
 TEST(RunCollected, TheTimeLimitKillsAndSaysSo) {
     FakeFfmpeg fake("err before\\n\nhang\n");
-    const auto output = run_collected(fake.command(), std::chrono::milliseconds(300));
+    // Long enough for the tool to start and write its line on a loaded machine (a process
+    // start under Wine alone can take a second); the tool hangs, so the limit always ends it.
+    const auto output = run_collected(fake.command(), std::chrono::seconds(5));
     ASSERT_TRUE(output.has_value());
     EXPECT_TRUE(output->timed_out);
     EXPECT_EQ(output->stderr_bytes, "before\n");
