@@ -1,5 +1,7 @@
-// ffmpeg's "-progress" output as the job reads it, in pieces of any size, then the exit.
+// ffmpeg's "-progress" output and standard error as a job reads them, in pieces of any size,
+// with exits among them, then the job's final message.
 #include "engine/compress_job.hpp"
+#include "engine/job_report.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,26 +10,44 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+void check(const clipsqueeze::engine::CompressProgress& message, bool final) {
+    using namespace clipsqueeze::engine;
+    // Progress goes out while the job runs; only the end says "done" or "error".
+    const bool allowed = final ? (message.status == "done" || message.status == "error")
+                               : message.status == "compressing";
+    if (!allowed)
+        std::abort();
+    (void)to_json(message).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace clipsqueeze::engine;
     FuzzedDataProvider input(data, size);
-    ProgressReader reader(input.ConsumeFloatingPoint<double>(), "/out/clip.mp4");
+    JobReport report(input.ConsumeFloatingPoint<double>(), "/out/clip.mp4");
+    const bool cancelled = input.ConsumeBool();
     std::vector<CompressProgress> messages;
     while (input.remaining_bytes() > 0) {
-        if (input.ConsumeIntegralInRange(0, 15) == 0) {
-            const ToolEvent exit = Exited{input.ConsumeIntegral<int>(), std::nullopt};
-            messages_for_event(exit, reader, messages);
-            continue;
+        ToolEvent event;
+        switch (input.ConsumeIntegralInRange(0, 15)) {
+        case 0:
+            event = Exited{input.ConsumeIntegral<int>(), std::nullopt};
+            break;
+        case 1:
+            event = StderrLine{input.ConsumeRandomLengthString(4096)};
+            break;
+        default:
+            event = StdoutLine{input.ConsumeRandomLengthString(4096)};
+            break;
         }
-        const ToolEvent line = StdoutLine{input.ConsumeRandomLengthString(4096)};
-        messages_for_event(line, reader, messages);
+        messages.clear();
+        report.on_event(event, messages);
+        for (const CompressProgress& message : messages)
+            check(message, false);
     }
-    for (const CompressProgress& message : messages) {
-        if (message.status != "compressing" && message.status != "done" &&
-            message.status != "error")
-            std::abort();
-        (void)to_json(message).dump(-1, ' ', false,
-                                    nlohmann::ordered_json::error_handler_t::replace);
-    }
+    check(report.final_message(cancelled), true);
     return 0;
 }
