@@ -7,6 +7,7 @@
 #   two_pass_ratio: X           compress_to_size / one ffmpeg pass at the bitrates it plans
 #   startup_paint_ratio: X      build/clipsqueeze / MiniBrowser on the same built page: exec until
 #                               the page's ground shows at the window's centre
+#                               (startup_paint_ratio_quartiles: how far the pairs agree)
 #   startup_pss_ratio: X        the same pairs: PSS of the whole process tree 3 s after that
 #   startup_pss_mb_main/_web/_network: N   the program's PSS by process (and startup_paint_s,
 #                               startup_pss_mb and MiniBrowser's own figures beside them)
@@ -22,7 +23,7 @@ cd "$(dirname "$0")/.."
 
 JOB_RUNS=${JOB_RUNS:-9}
 PROBE_RUNS=${PROBE_RUNS:-40}
-STARTUP_PAIRS=${STARTUP_PAIRS:-5}
+STARTUP_PAIRS=${STARTUP_PAIRS:-7}
 SESSION_FILES=${SESSION_FILES:-50}
 SESSION_JOBS=${SESSION_JOBS:-10}
 

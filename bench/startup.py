@@ -254,9 +254,15 @@ def bench(program, page_dir, count):
     load = (load_before + load_average()) / 2
     median = statistics.median
     print(f"startup_paint_ratio: {median_ratio(ours, reference, paint):.2f}")
+    # How far the pairs agree: on a loaded machine one pair can be off by half.
+    low, _, high = statistics.quantiles((x.paint / y.paint for x, y in zip(ours, reference)), n=4)
+    print(f"startup_paint_ratio_quartiles: {low:.2f} {high:.2f}")
     print(f"startup_pss_ratio: {median_ratio(ours, reference, total):.2f}")
     print(f"startup_paint_s: {median(r.paint for r in ours):.2f}")
     print(f"startup_window_s: {median(r.mapped for r in ours):.2f}")
+    # From the window showing to the page showing: loading, styling and drawing the page.
+    print(f"startup_page_s: {median(r.paint - r.mapped for r in ours):.2f}")
+    print(f"startup_page_s_minibrowser: {median(r.paint - r.mapped for r in reference):.2f}")
     print(f"startup_paint_s_minibrowser: {median(r.paint for r in reference):.2f}")
     print(f"startup_pss_mb: {median(r.total for r in ours):.1f}")
     print(f"startup_pss_mb_minibrowser: {median(r.total for r in reference):.1f}")
