@@ -12,10 +12,10 @@
 #   startup_pss_mb_main/_web/_network: N   the program's PSS by process (and startup_paint_s,
 #                               startup_pss_mb and MiniBrowser's own figures beside them)
 #   startup_load_average: X     the machine's load while the pairs ran
-#   pss_growth_mb: N            the tree's own memory (anonymous and shared, as PSS) after 50
-#                               files opened and 10 jobs (some cancelled) minus at the end of
-#                               the first job; bench/session.py says why, and prints the growth
-#                               from the start and with the file pages beside it, and
+#   pss_growth_mb: N            the tree's anonymous memory (as PSS) after 50 files opened and
+#                               10 jobs (some cancelled) minus at the end of the first job;
+#                               bench/session.py says why, and prints the growth of shared
+#                               memory, from the start and with the file pages beside it, and
 #                               session_load_average
 # Needs build/clipsqueeze (make bench builds it) and a display (a private one is started).
 set -euo pipefail

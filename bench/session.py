@@ -3,15 +3,19 @@
 and 10 short jobs run, some of them cancelled, all through the real window and dialogs (the
 acceptance suite's way of driving the program).
 
-What a leak would grow is the tree's own memory: anonymous pages (the heaps, the page's script
-heap, stacks, the libraries' relocated data) and shared memory (the images sent to X), as PSS. "pss_growth_mb" is its growth
-from the end of the first job (every dialog and a job have run once, so what they load once is
-in) to the end. Two kinds of growth that are no leak are printed apart:
-  - "pss_growth_mb_from_start": the same from the first paint on. The first dialogs and job load
-    what they need once; the page's script heap and the allocators' free lists settle at a
-    plateau (snapshots every 10 files over 100 files and 20 jobs: the web process's own memory
-    climbs some 5 MB over the first 50 files, then falls back at a collection and stays; a heap
-    profile of the main process showed nothing of ours that grows with the files opened).
+What a leak would grow is the tree's anonymous memory (the heaps, the page's script heap,
+stacks, the libraries' relocated data), as PSS. "pss_growth_mb" is its growth from the end of
+the first job (every dialog and a job have run once, so what they load once is in) to the end.
+Three kinds of growth that are no leak are printed apart:
+  - "shm_growth_mb": shared memory over the same stretch: the pool through which cairo sends the
+    window's pictures to X, sized to the largest picture sent lately and freed when idle (over
+    100 files it grew by 1.4 MB once, at the 40th, then stayed).
+  - "pss_growth_mb_from_start": the anonymous memory's from the first paint on. The first dialogs
+    and job load what they need once; the page's script heap and the allocators' free lists
+    settle at a plateau (snapshots every 10 files over 100 files and 20 jobs: the web process's
+    anonymous memory climbs some 5 MB over the first 50 files, then falls back at a collection
+    and stays; a heap profile of the main process showed nothing of ours that grows with the
+    files opened).
   - "pss_growth_mb_with_files": the whole PSS, start to end. The first dialogs and job page in a
     few MB of library code once; after that, library and font pages stay as resident as they
     were ("resident_file_growth_mb", from the end of the first job: about 0). But their PSS is
@@ -40,7 +44,8 @@ from harness.program import start_main_window  # noqa: E402
 from harness.screen import run  # noqa: E402
 
 SETTLE_S = 3.0
-OWN = ("Pss_Anon", "Pss_Shmem")
+ANONYMOUS = ("Pss_Anon",)
+SHARED = ("Pss_Shmem",)
 # Every third job is cancelled while its encoder runs.
 CANCEL_EVERY = 3
 
@@ -115,9 +120,10 @@ def session(program, files, jobs, work):
         leftovers = startup.process_tree(app.process.pid)
         app.kill()
         startup.end_processes(leftovers)
-    for name, (own, pss, _) in marks.items():
-        print(f"  at {name}: own memory " + ", ".join(f"{k} {v:.1f}" for k, v in own.items()) +
-              "; PSS " + ", ".join(f"{k} {v:.1f}" for k, v in pss.items()), file=sys.stderr)
+    for name, (anonymous, pss, _, shared) in marks.items():
+        print(f"  at {name}: anonymous " + ", ".join(f"{k} {v:.1f}" for k, v in anonymous.items())
+              + f"; shared {sum(shared.values()):.1f}; PSS "
+              + ", ".join(f"{k} {v:.1f}" for k, v in pss.items()), file=sys.stderr)
     return marks
 
 
@@ -140,14 +146,15 @@ def resident_file_mb(pid):
 
 
 def snapshot(app):
-    """The tree's own memory, its whole PSS and its resident file pages, each by role, once it
-    has settled."""
+    """The tree's anonymous memory, its whole PSS, its resident file pages and its shared memory,
+    each by role, once it has settled."""
     time.sleep(SETTLE_S)
     pid = app.process.pid
     files = {"main": 0.0, "web": 0.0, "network": 0.0, "other": 0.0}
     for process in startup.process_tree(pid):
         files[startup.role(process, pid)] += resident_file_mb(process)
-    return (startup.tree_pss_mb(pid, OWN), startup.tree_pss_mb(pid), files)
+    return (startup.tree_pss_mb(pid, ANONYMOUS), startup.tree_pss_mb(pid), files,
+            startup.tree_pss_mb(pid, SHARED))
 
 
 def growth(marks, since, part):
@@ -174,6 +181,7 @@ def main(argv):
         shutil.rmtree(work, ignore_errors=True)
     print(f"pss_growth_mb: {growth(marks, 'first job', 0):.1f}")
     print(f"pss_growth_mb_from_start: {growth(marks, 'start', 0):.1f}")
+    print(f"shm_growth_mb: {growth(marks, 'first job', 3):.1f}")
     print(f"pss_growth_mb_with_files: {growth(marks, 'start', 1):.1f}")
     print(f"resident_file_growth_mb: {growth(marks, 'first job', 2):.1f}")
     print(f"session_load_average: {(load_before + startup.load_average()) / 2:.2f}")
