@@ -29,11 +29,12 @@ constexpr Setting engine_settings[] = {
 // and LLVM into it (some 10 MB of PSS): WebKit's of EGL when it starts the web process, and
 // GTK's of GLX when it opens the display.
 //
-// GTK's own switch, for the program's life. The web process opens the display with GTK too, and
+// GTK's own switch, for the program's life. The web process opens the display with GTK too:
+// on a display where no GTK program has probed yet (GTK keeps the answer on the root window),
 // its probe loaded Mesa's GLX driver and set up a software renderer that nothing uses (WebKit
-// draws through EGL): about a third of a second more before the page shows. WebKit may start a
-// web process at any time (one that crashed is replaced), so the setting stays; the encoder,
-// the only other program we start, does not read it.
+// draws through EGL), before the page could show. WebKit may start a web process at any time
+// (one that crashed is replaced), so the setting stays; the encoder, the only other program we
+// start, does not read it.
 constexpr Setting no_toolkit_gl = {"GDK_GL", "disable"};
 // glvnd reads its list of EGL drivers once per process, on first use: read while this names
 // none, it stays empty in this process. The web process needs EGL, and inherits our

@@ -145,7 +145,9 @@ def gl_drivers_only_in_web_process(pid):
 
 def no_toolkit_gl_in_web_process(pid):
     """The start-up tuning keeps GTK's OpenGL probe off in the web process too: no GLX driver
-    there, while WebKit's EGL one shows the check can see a driver."""
+    there, while WebKit's EGL one shows the check can see a driver. GTK probes once per display
+    and keeps the answer on the root window; no GTK program has probed on the suite's own
+    display before this one, so without the setting the web process would."""
     web = web_processes(pid)
     if not web:
         raise Failed("no web process")
