@@ -10,6 +10,7 @@ a scenario picks up the program where the one before left it (or restarts it). A
 one more function with the `@scenario` line.
 """
 
+import hashlib
 import json
 import os
 import re
@@ -24,7 +25,7 @@ from urllib.parse import unquote, urlsplit
 
 from harness import suite
 from harness.desktop import DesktopStandIns
-from harness.dialogs import choose_file
+from harness.dialogs import choose_file, confirm_replace
 from harness.drag import DRAG_SOURCE, drag_onto, gtk_for_python
 from harness.media import LONG_CLIP, ROOT, check_output_mp4, human_size, make_clip
 from harness.poll import Failed, holds_for, wait_for
@@ -83,9 +84,10 @@ class State:
         self.restart(name, shot, self.desktop.env)
         self.desktop_app = self.app
 
-    def open_and_start_long(self, name, target):
-        """Opens the long clip and starts compressing it to `target`; returns the log's length
-        before, to read what the job logs."""
+    def open_and_start_long(self, name, target, replace=False):
+        """Opens the long clip and starts compressing it to `target` (an existing file when
+        `replace`, answered with "Replace"); returns the log's length before, to read what the
+        job logs."""
         app = self.app
         lines_before = len(app.log_lines())
         app.open_file(self.long_clip)
@@ -93,6 +95,8 @@ class State:
         wait_for_text(f"{name}-ready", r"1920.1080.*Compress", crop=app.page_crop())
         app.press_page_button(tabs=5)
         choose_file("Save", target, replace_name=True)
+        if replace:
+            confirm_replace()
         app.wait_log("compress-start", after=lines_before)
         wait_for_text(f"{name}-compressing", r"Compressing \(H.264 re-encoding\)",
                       crop=app.page_crop(), timeout=60)
@@ -472,6 +476,67 @@ def finish_notification(s):
         other.terminate()
         other.wait()
     return f"{expected[0]!r}: {expected[1]!r}; the click raised the window"
+
+
+def sha256(path):
+    return hashlib.sha256(path.read_bytes()).hexdigest()
+
+
+@scenario("a symlink to the original as output is refused; the original is intact",
+          needs_app=False)
+def output_links_to_input(s):
+    s.restart("link", "31-link-run")
+    app = s.app
+    link = s.out / "link to the clip.mp4"
+    link.symlink_to(s.clip)
+    before = sha256(s.clip)
+    lines_before = len(app.log_lines())
+    app.open_file(s.clip)
+    app.wait_log("probe-result", after=lines_before)
+    wait_for_text("32-link-ready", r"640.480.*Compress", crop=app.page_crop())
+    app.press_page_button(tabs=5)
+    choose_file("Save", link, replace_name=True)
+    confirm_replace()
+    _, refused = app.wait_log("compress-invoke-error", after=lines_before)
+    expected = "The output is the same file as the input; choose another name"
+    if refused != expected:
+        raise Failed(f"compress-invoke-error {refused!r}, expected {expected!r}")
+    wait_for_text("33-link-refused", r"Compression failed: The output is the same file",
+                  crop=app.page_crop())
+    logged = app.log_lines()[lines_before:]
+    if any("[compress-done]" in line for line in logged):
+        raise Failed("a success was logged for a refused job")
+    if sha256(s.clip) != before or not link.is_symlink():
+        raise Failed("the original or the link changed")
+    return f"refused with {refused!r}; the original's {s.clip.stat().st_size} bytes unchanged"
+
+
+@scenario("replacing a file, then cancelling, leaves that file as it was")
+def replace_then_cancel(s):
+    app = s.app
+    target = s.out / "kept as it was.mp4"
+    shutil.copyfile(s.clip, target)
+    before = sha256(target)
+    lines_before = s.open_and_start_long("34", target, replace=True)
+
+    # Cancel only once ffmpeg is writing, so that the file it writes could have been the old one.
+    def writing():
+        return [p for p in s.out.glob(".kept as it was.clipsqueeze-*.mp4")
+                if p.stat().st_size > 0]
+    temporary = wait_for("ffmpeg writing beside the file it replaces", writing, 60)[0]
+    app.press_page_button(tabs=1)  # Compressing: Cancel is the only button
+    app.wait_log("cancel", after=lines_before)
+    _, error = app.wait_log("compress-error", after=lines_before)
+    if error != "ffmpeg exited with code 1":
+        raise Failed(f"compress-error {error!r}")
+    wait_for_text("35-replace-cancelled",
+                  r"ffmpeg exited with code 1.*original file is unchanged",
+                  crop=app.page_crop())
+    if sha256(target) != before:
+        raise Failed("the file chosen to be replaced changed")
+    if not temporary.exists():
+        raise Failed(f"the unfinished file {temporary.name!r} is gone")
+    return f"{target.stat().st_size} bytes unchanged; unfinished file kept as {temporary.name!r}"
 
 
 def main(words):

@@ -6,7 +6,7 @@ import time
 from .poll import wait_for
 from .screen import activate, key, run, wait_no_window, wait_window, windows_named
 
-DIALOG_TITLES = ("^About ClipSqueeze$", "^Open$", "^Save$")
+DIALOG_TITLES = ("^About ClipSqueeze$", "^Open$", "^Save$", "^Replace File$")
 
 
 def choose_file(title, path, replace_name=False):
@@ -37,6 +37,16 @@ def choose_file(title, path, replace_name=False):
         clipboard.wait()
     wait_no_window(f"the {title} dialog to close", f"^{title}$", 15)
     return dialog
+
+
+def confirm_replace():
+    """Answers "Replace" in the question that follows a Save dialog naming an existing file
+    (its default answer is Cancel)."""
+    question = wait_window("the Replace File question", "^Replace File$")
+    activate(question)
+    key("alt+r")
+    wait_no_window("the Replace File question to close", "^Replace File$", 15)
+    return question
 
 
 def close_stray_dialogs():
