@@ -3,7 +3,7 @@
 // a shared machine then hits both sides of a ratio alike.
 // Usage: engine_bench TOOL_DIR JOB_CLIP JOB_SECONDS PROBE_CLIP WORK_DIR [JOB_RUNS] [PROBE_RUNS]
 #include "engine/compress_job.hpp"
-#include "engine/job_registry.hpp"
+#include "engine/compress_process.hpp"
 #include "engine/probe.hpp"
 #include "pair_timing.hpp"
 

@@ -2,7 +2,7 @@
 // bitrates on the same clip, in back-to-back pairs whose order alternates; prints the median of
 // the pairs' ratios as two_pass_ratio.
 // Usage: size_bench TOOL_DIR CLIP SECONDS TARGET_BYTES WORK_DIR [RUNS]
-#include "engine/job_registry.hpp"
+#include "engine/compress_process.hpp"
 #include "engine/probe.hpp"
 #include "engine/size_job.hpp"
 #include "pair_timing.hpp"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/app_context.hpp"
-#include "engine/job_registry.hpp"
+#include "engine/compress_process.hpp"
 #include "engine/written_outputs.hpp"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "app/production_context.hpp"
 
 #include "desktop/file_manager.hpp"
-#include "diagnostics/debug_log.hpp"
+#include "diagnostics/log_dir.hpp"
 #include "engine/executable_dir.hpp"
 
 namespace clipsqueeze::app {

@@ -6,7 +6,7 @@ namespace clipsqueeze {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
 // Decodes one code point at text[i]; returns its length, or 0 when the sequence is invalid, in
 // which case `bad_len` is the length of the maximal invalid subpart to replace.
@@ -108,7 +108,7 @@ std::string decode_utf8_lossy(std::string_view bytes) {
         std::size_t bad = 0;
         const std::size_t len = decode_one(bytes, i, cp, bad);
         if (len == 0) {
-            out.append(kReplacement);
+            out.append(replacement_character);
             i += bad;
         } else {
             out.append(bytes.substr(i, len));

@@ -11,7 +11,7 @@ namespace clipsqueeze::diagnostics {
 
 namespace {
 
-constexpr const char* kLogFileName = "debug.log";
+constexpr const char* log_file_name = "debug.log";
 
 } // namespace
 
@@ -40,14 +40,14 @@ std::expected<void, std::string> write_log(const AppContext& app, std::string_vi
     line += escape_log_message(message);
     line += '\n';
     // One write per line, so a second running copy appending to the same file never splits it.
-    return append_to_file(*dir / kLogFileName, line);
+    return append_to_file(*dir / log_file_name, line);
 }
 
 std::expected<std::string, std::string> get_log_path(const AppContext& app) {
     auto dir = app.log_dir();
     if (!dir)
         return std::unexpected(dir.error());
-    return path_to_utf8_lossy(*dir / kLogFileName);
+    return path_to_utf8_lossy(*dir / log_file_name);
 }
 
 } // namespace clipsqueeze::diagnostics

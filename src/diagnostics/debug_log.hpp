@@ -12,9 +12,6 @@
 
 namespace clipsqueeze::diagnostics {
 
-// The application's log folder as the platform places it (created by nobody here).
-std::expected<std::filesystem::path, std::string> platform_log_dir();
-
 // "HH:MM:SS.mmm" of a local time of day; the fraction is truncated.
 std::string format_time_of_day(std::chrono::system_clock::time_point when);
 

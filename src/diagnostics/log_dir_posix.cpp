@@ -1,5 +1,5 @@
 #include "common/product.hpp"
-#include "diagnostics/debug_log.hpp"
+#include "diagnostics/log_dir.hpp"
 
 #include <cstdlib>
 #include <pwd.h>

@@ -1,6 +1,6 @@
 #include "common/product.hpp"
 #include "common/windows_text.hpp"
-#include "diagnostics/debug_log.hpp"
+#include "diagnostics/log_dir.hpp"
 
 #include <cstdio>
 

@@ -8,12 +8,12 @@ namespace clipsqueeze::diagnostics {
 
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
+constexpr char hex_digits[] = "0123456789abcdef";
 
 std::string hex_escape(char prefix, std::uint32_t value, int digits) {
     std::string out = {'\\', prefix};
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-        out += kHex[(value >> shift) & 0xFu];
+        out += hex_digits[(value >> shift) & 0xFu];
     return out;
 }
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/app_context.hpp"
-#include "engine/job_registry.hpp"
+#include "engine/compress_process.hpp"
 #include "engine/records.hpp"
 #include "engine/tool_runner.hpp"
 
@@ -56,9 +56,10 @@ void send_message(const MessageSink& channel, const CompressProgress& message);
 
 // Runs the whole job; sends each message as JSON on `channel`. Fails only when the job cannot
 // start: a path that is not an absolute local one, a refused output (the input itself, a folder,
-// one that takes no files), or ffmpeg not found or not started. An existing output is written to a hidden temporary beside it and
-// renamed over it only when ffmpeg succeeded. Blocks until ffmpeg's output has ended: run it on a
-// task thread. `job` is the call's entry in the registry, opened when the call arrived.
+// one that takes no files), or ffmpeg not found or not started. An existing output is written to a
+// hidden temporary beside it and renamed over it only when ffmpeg succeeded. Blocks until ffmpeg's
+// output has ended: run it on a task thread. `job` is the call's entry in the registry, opened when
+// the call arrived.
 std::expected<void, std::string> compress_video(const AppContext& app, JobTicket job,
                                                 const MessageSink& channel,
                                                 const CompressRequest& request);

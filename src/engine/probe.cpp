@@ -2,6 +2,7 @@
 
 #include "common/path_text.hpp"
 #include "common/utf8.hpp"
+#include "engine/file_name.hpp"
 #include "engine/local_path.hpp"
 #include "engine/report_structure.hpp"
 #include "engine/report_text.hpp"
@@ -136,14 +137,6 @@ std::optional<VideoStream> parse_video_stream(std::string_view report) {
         }
     }
     return stream;
-}
-
-std::string file_name_of(std::string_view path) {
-    // The standard library's separator tells the platform apart without a build switch.
-    if constexpr (std::filesystem::path::preferred_separator == '\\')
-        return file_name_of_windows(path);
-    else
-        return file_name_of_posix(path);
 }
 
 std::expected<VideoInfo, std::string> probe_video(const AppContext& app,

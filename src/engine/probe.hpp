@@ -22,13 +22,6 @@ struct VideoStream {
 std::optional<double> parse_duration(std::string_view report);
 std::optional<VideoStream> parse_video_stream(std::string_view report);
 
-// The last component of a path under the platform's rules; empty for a root, a drive or "..".
-std::string file_name_of(std::string_view path);
-// The same under each platform's rules, so that both can be checked anywhere: "/" separates on
-// POSIX; on Windows both backslash and "/" do, after a drive (C:) or share (//server/share) prefix.
-std::string file_name_of_posix(std::string_view path);
-std::string file_name_of_windows(std::string_view path);
-
 // How long ffmpeg may take to read a file's facts before it is stopped.
 inline constexpr std::chrono::milliseconds probe_time_limit{30000};
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/app_context.hpp"
-#include "engine/job_registry.hpp"
+#include "engine/compress_process.hpp"
 #include "engine/two_pass.hpp"
 
 #include <expected>

@@ -2,7 +2,7 @@
 
 #include "app/menu.hpp"
 #include "app/production_context.hpp"
-#include "engine/job_registry.hpp"
+#include "engine/compress_process.hpp"
 #include "shell/page_server.hpp"
 
 #include <cstdio>

@@ -7,7 +7,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kQualityRefusal =
+const std::string quality_refusal =
     "invalid args `quality` for command `compress_video`: expected an integer from 0 to "
     "4294967295";
 
@@ -37,7 +37,7 @@ TEST(CommandArgs, QualityTakesJsonIntegersInTheUnsigned32BitRangeOnly) {
             EXPECT_EQ(*got, *c.value);
         } else {
             ASSERT_FALSE(got.has_value());
-            EXPECT_EQ(got.error(), kQualityRefusal);
+            EXPECT_EQ(got.error(), quality_refusal);
         }
     }
     // Built in C++ rather than parsed, a non-negative integer is stored signed: still accepted.

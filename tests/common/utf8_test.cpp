@@ -8,7 +8,7 @@
 namespace clipsqueeze {
 namespace {
 
-const std::string kFFFD = "\xEF\xBF\xBD";
+const std::string replacement = "\xEF\xBF\xBD";
 
 TEST(DecodeUtf8Lossy, ReplacesEachMaximalInvalidSubpart) {
     struct Case {
@@ -21,15 +21,16 @@ TEST(DecodeUtf8Lossy, ReplacesEachMaximalInvalidSubpart) {
         {"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xAC", "caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8E\xAC"},
         {"a\xFF"
          "b",
-         "a" + kFFFD + "b"},
-        {"\xC3", kFFFD},     // truncated at the end
-        {"\xE6\x97", kFFFD}, // one subpart, one replacement
-        {"\xE6\x97x", kFFFD + "x"},
-        {"\xC0\xAF", kFFFD + kFFFD},                         // overlong lead bytes are never valid
-        {"\xED\xA0\x80", kFFFD + kFFFD + kFFFD},             // a UTF-16 surrogate
-        {"\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD}, // above U+10FFFF
-        {"\x80\x80", kFFFD + kFFFD},
-        {"\xF0\x9F\x8E", kFFFD},
+         "a" + replacement + "b"},
+        {"\xC3", replacement},     // truncated at the end
+        {"\xE6\x97", replacement}, // one subpart, one replacement
+        {"\xE6\x97x", replacement + "x"},
+        {"\xC0\xAF", replacement + replacement}, // overlong lead bytes are never valid
+        {"\xED\xA0\x80", replacement + replacement + replacement}, // a UTF-16 surrogate
+        {"\xF4\x90\x80\x80",
+         replacement + replacement + replacement + replacement}, // above U+10FFFF
+        {"\x80\x80", replacement + replacement},
+        {"\xF0\x9F\x8E", replacement},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -71,7 +72,7 @@ TEST(SplitUnicodeWords, SplitsAtAnyWhiteSpaceRun) {
 TEST(PathText, RoundTripsUtf8AndReplacesBytesThatAreNotText) {
     const std::string name = "/tmp/\xC3\xA9t\xC3\xA9 \"clip\".mp4";
     EXPECT_EQ(path_to_utf8_lossy(path_from_utf8(name)), name);
-    EXPECT_EQ(path_to_utf8_lossy(path_from_utf8("/tmp/\xFF.mp4")), "/tmp/" + kFFFD + ".mp4");
+    EXPECT_EQ(path_to_utf8_lossy(path_from_utf8("/tmp/\xFF.mp4")), "/tmp/" + replacement + ".mp4");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "diagnostics/debug_log.hpp"
+#include "diagnostics/log_dir.hpp"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

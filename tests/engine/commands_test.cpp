@@ -2,7 +2,7 @@
 // here is specific to one platform.
 #include "common/path_text.hpp"
 #include "engine/compress_job.hpp"
-#include "engine/job_registry.hpp"
+#include "engine/compress_process.hpp"
 #include "engine/probe.hpp"
 #include "engine_test_support.hpp"
 #include "stress_loop.hpp"

@@ -3,7 +3,7 @@
 // its call arrived. Real files in a temp folder, the scripted fake ffmpeg as the tool.
 #include "common/path_text.hpp"
 #include "engine/compress_job.hpp"
-#include "engine/job_registry.hpp"
+#include "engine/compress_process.hpp"
 #include "engine/output_target.hpp"
 #include "engine_test_support.hpp"
 

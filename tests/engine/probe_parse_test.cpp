@@ -1,3 +1,4 @@
+#include "engine/file_name.hpp"
 #include "engine/probe.hpp"
 #include "engine/records.hpp"
 #include "engine/report_structure.hpp"

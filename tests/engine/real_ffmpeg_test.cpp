@@ -1,6 +1,6 @@
 // The engine against Debian's real ffmpeg, on clips the tests generate themselves.
 #include "engine/compress_job.hpp"
-#include "engine/job_registry.hpp"
+#include "engine/compress_process.hpp"
 #include "engine/probe.hpp"
 #include "engine_test_support.hpp"
 

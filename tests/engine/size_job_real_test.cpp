@@ -1,6 +1,6 @@
 // compress_to_size with Debian's real ffmpeg, on noise clips it generates (noise, because a
 // clean test picture compresses far below any target and would not show how close it gets).
-#include "engine/job_registry.hpp"
+#include "engine/compress_process.hpp"
 #include "engine/size_job.hpp"
 #include "engine_test_support.hpp"
 

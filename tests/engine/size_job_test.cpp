@@ -1,7 +1,7 @@
 // compress_to_size against the scripted fake ffmpeg: the order of the passes, the retry, the
 // refusals and the pass-log folder's removal, on any platform.
 #include "common/path_text.hpp"
-#include "engine/job_registry.hpp"
+#include "engine/compress_process.hpp"
 #include "engine/scratch_folder.hpp"
 #include "engine/size_job.hpp"
 #include "engine_test_support.hpp"

@@ -2,7 +2,7 @@
 
 #include "common/path_text.hpp"
 #include "engine/compress_job.hpp"
-#include "engine/job_registry.hpp"
+#include "engine/compress_process.hpp"
 #include "engine_test_support.hpp"
 
 #include <chrono>

@@ -3,6 +3,7 @@
 #include "common/path_text.hpp"
 #include "common/windows_text.hpp"
 #include "diagnostics/debug_log.hpp"
+#include "diagnostics/log_dir.hpp"
 #include "engine/executable_dir.hpp"
 
 #include <fstream>

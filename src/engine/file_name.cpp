@@ -1,4 +1,6 @@
-#include "engine/probe.hpp"
+#include "engine/file_name.hpp"
+
+#include <filesystem>
 
 namespace clipsqueeze::engine {
 
@@ -37,6 +39,14 @@ std::size_t skip_component(std::string_view path, std::size_t pos, std::string_v
 }
 
 } // namespace
+
+std::string file_name_of(std::string_view path) {
+    // The standard library's separator tells the platform apart without a build switch.
+    if constexpr (std::filesystem::path::preferred_separator == '\\')
+        return file_name_of_windows(path);
+    else
+        return file_name_of_posix(path);
+}
 
 std::string file_name_of_posix(std::string_view path) {
     return last_component(path, "/");

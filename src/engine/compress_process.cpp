@@ -1,4 +1,4 @@
-#include "engine/job_registry.hpp"
+#include "engine/compress_process.hpp"
 
 #include <algorithm>
 #include <utility>
