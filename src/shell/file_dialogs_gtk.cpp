@@ -1,4 +1,5 @@
 #include "shell/file_dialogs.hpp"
+#include "shell/glib_ptr.hpp"
 
 #include <gtk/gtk.h>
 #include <wx/filedlg.h>
@@ -12,10 +13,8 @@ bool filters_match_case() {
 std::string chosen_path_bytes(wxFileDialog& dialog) {
     // Straight from the chooser: wx would turn a name that is not UTF-8 into something else.
     auto* chooser = GTK_FILE_CHOOSER(dialog.GetHandle());
-    gchar* name = gtk_file_chooser_get_filename(chooser);
-    std::string bytes(name != nullptr ? name : "");
-    g_free(name);
-    return bytes;
+    const GlibPtr<gchar, g_free> name(gtk_file_chooser_get_filename(chooser));
+    return name != nullptr ? name.get() : "";
 }
 
 } // namespace clipsqueeze::shell

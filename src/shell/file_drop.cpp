@@ -1,5 +1,7 @@
 #include "shell/file_drop.hpp"
 
+#include "shell/glib_ptr.hpp"
+
 #include <glib.h>
 
 namespace clipsqueeze::shell {
@@ -13,15 +15,12 @@ nlohmann::ordered_json file_drop_payload(const std::vector<std::string>& uris,
     if (uris.size() != 1)
         return payload;
     // Only a local file has a path; a dropped web link has none and is never fetched.
-    char* host = nullptr;
-    char* path = g_filename_from_uri(uris[0].c_str(), &host, nullptr);
-    const bool local =
-        path != nullptr && (host == nullptr || std::string_view(host) == "localhost");
-    const std::string text(local ? path : "");
-    g_free(path);
-    g_free(host);
-    if (!local)
+    char* host_text = nullptr;
+    const GlibPtr<char, g_free> path(g_filename_from_uri(uris[0].c_str(), &host_text, nullptr));
+    const GlibPtr<char, g_free> host(host_text);
+    if (!path || (host && std::string_view(host.get()) != "localhost"))
         return payload;
+    const std::string text(path.get());
     payload["path"] = text;
     payload["folder"] = is_folder(text);
     return payload;

@@ -1,4 +1,5 @@
 #include "shell/file_drop.hpp"
+#include "shell/glib_ptr.hpp"
 
 #include <gtk/gtk.h>
 #include <utility>
@@ -51,14 +52,13 @@ struct FileDropTarget::Impl {
                         GtkSelectionData* data, guint, guint time, gpointer user_data) {
         g_signal_stop_emission_by_name(widget, "drag-data-received");
         auto* self = static_cast<Impl*>(user_data);
-        gchar** uris = gtk_selection_data_get_uris(data);
+        const GlibPtr<gchar*, g_strfreev> uris(gtk_selection_data_get_uris(data));
         gtk_drag_finish(context, uris != nullptr, FALSE, time);
-        if (uris == nullptr)
+        if (!uris)
             return;
         std::vector<std::string> dropped;
-        for (gchar** uri = uris; *uri != nullptr; ++uri)
+        for (gchar** uri = uris.get(); *uri != nullptr; ++uri)
             dropped.emplace_back(*uri);
-        g_strfreev(uris);
         self->on_drop(std::move(dropped));
     }
 };

@@ -1,3 +1,4 @@
+#include "shell/glib_ptr.hpp"
 #include "shell/native_web_view.hpp"
 #include "shell/page_server.hpp"
 #include "shell/protocol.hpp"
@@ -14,6 +15,12 @@ namespace {
 
 const std::string handler_name(message_handler_name);
 
+using OwnedBytes = GlibPtr<GBytes, g_bytes_unref>;
+using OwnedError = GlibPtr<GError, g_error_free>;
+using OwnedScript = GlibPtr<WebKitUserScript, webkit_user_script_unref>;
+using OwnedText = GlibPtr<char, g_free>;
+template <typename T> using OwnedObject = GlibPtr<T, g_object_unref>;
+
 // WebKitGTK 2.50 aborts the whole process on window.open() before any handler of ours could
 // refuse it, so the page never gets to call the real one. Runs before the page's own scripts,
 // policy or not.
@@ -21,22 +28,21 @@ constexpr const char* no_new_windows =
     "Object.defineProperty(window, 'open', {value: function () { return null; }, "
     "writable: false, configurable: false});";
 
-// The scheme handler belongs to the web context, which lives as long as the process: its data
-// must too.
-struct PageServer {
+// What the app scheme's handler serves from. The handler belongs to the web context, which lives
+// as long as the process: this must too.
+struct SchemeSource {
     std::string origin;
     std::string content_security_policy;
     EmbeddedFiles page;
 };
 
 void finish_with_error(WebKitURISchemeRequest* request, const std::string& text) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    const OwnedError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
-    const auto* server = static_cast<const PageServer*>(data);
+    const auto* server = static_cast<const SchemeSource*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const auto path = path_on_origin(uri != nullptr ? uri : "", server->origin);
     if (!path) {
@@ -48,22 +54,19 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
         finish_with_error(request, response.error());
         return;
     }
-    GBytes* bytes = g_bytes_new(response->body.data(), response->body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* answer =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(response->body.size()));
-    webkit_uri_scheme_response_set_status(answer, 200, "OK");
-    webkit_uri_scheme_response_set_content_type(answer, response->content_type.c_str());
+    const OwnedBytes bytes(g_bytes_new(response->body.data(), response->body.size()));
+    const OwnedObject<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const OwnedObject<WebKitURISchemeResponse> answer(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response->body.size())));
+    webkit_uri_scheme_response_set_status(answer.get(), 200, "OK");
+    webkit_uri_scheme_response_set_content_type(answer.get(), response->content_type.c_str());
     if (response->content_security_policy) {
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Content-Security-Policy",
                                     response->content_security_policy->c_str());
-        webkit_uri_scheme_response_set_http_headers(answer, headers); // takes the headers
+        webkit_uri_scheme_response_set_http_headers(answer.get(), headers); // takes them
     }
-    webkit_uri_scheme_request_finish_with_response(request, answer);
-    g_object_unref(answer);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
 // "app://clipsqueeze" → "app"; nothing for the web's own schemes (the dev server).
@@ -80,8 +83,9 @@ std::string custom_scheme(std::string_view origin) {
 } // namespace
 
 struct NativeWebView::Impl {
-    WebKitWebView* view = nullptr;
-    WebKitUserContentManager* content = nullptr;
+    // Held until this object goes, so that disconnecting never touches a freed object.
+    OwnedObject<WebKitWebView> view;
+    OwnedObject<WebKitUserContentManager> content;
     Hooks hooks;
     gulong message_signal = 0;
     gulong create_signal = 0;
@@ -98,17 +102,9 @@ struct NativeWebView::Impl {
                            gpointer data) {
         auto* self = static_cast<Impl*>(data);
         JSCValue* value = webkit_javascript_result_get_js_value(result);
-        if (jsc_value_is_string(value)) {
-            char* text = jsc_value_to_string(value);
-            std::string message(text != nullptr ? text : "");
-            g_free(text);
-            self->hooks.on_message(std::move(message), true);
-            return;
-        }
-        char* json = jsc_value_to_json(value, 0);
-        std::string message(json != nullptr ? json : "");
-        g_free(json);
-        self->hooks.on_message(std::move(message), false);
+        const bool is_text = jsc_value_is_string(value);
+        const OwnedText text(is_text ? jsc_value_to_string(value) : jsc_value_to_json(value, 0));
+        self->hooks.on_message(std::string(text != nullptr ? text.get() : ""), is_text);
     }
 
     // wx 3.2.2 answers "create" with the view itself, which aborts the process: open nothing.
@@ -163,9 +159,7 @@ NativeWebView::attach(wxWebView* view, const app::AppConfig& config, EmbeddedFil
     auto* web_view = static_cast<WebKitWebView*>(view->GetNativeBackend());
     if (web_view == nullptr || !WEBKIT_IS_WEB_VIEW(web_view))
         return std::unexpected(std::string("the web view has no WebKit view"));
-    impl->view = web_view;
-    // Held until this object goes, so that disconnecting never touches a freed view.
-    g_object_ref(impl->view);
+    impl->view.reset(WEBKIT_WEB_VIEW(g_object_ref(web_view)));
     impl->hooks = std::move(hooks);
 
     const std::string scheme = custom_scheme(config.app_origin);
@@ -173,42 +167,42 @@ NativeWebView::attach(wxWebView* view, const app::AppConfig& config, EmbeddedFil
         static bool registered = false;
         if (!registered) {
             registered = true;
-            auto* server = new PageServer{config.app_origin, config.content_security_policy, page};
-            WebKitWebContext* context = webkit_web_view_get_context(impl->view);
-            webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_request, server,
+            auto* source =
+                new SchemeSource{config.app_origin, config.content_security_policy, page};
+            WebKitWebContext* context = webkit_web_view_get_context(impl->view.get());
+            webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_request, source,
                                                    nullptr);
         }
     }
 
-    impl->content = webkit_web_view_get_user_content_manager(impl->view);
-    g_object_ref(impl->content);
-    if (!webkit_user_content_manager_register_script_message_handler(impl->content,
+    impl->content.reset(WEBKIT_USER_CONTENT_MANAGER(
+        g_object_ref(webkit_web_view_get_user_content_manager(impl->view.get()))));
+    if (!webkit_user_content_manager_register_script_message_handler(impl->content.get(),
                                                                      handler_name.c_str()))
         return std::unexpected(std::string("the page's message handler could not be installed"));
-    WebKitUserScript* guard =
+    const OwnedScript guard(
         webkit_user_script_new(no_new_windows, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(impl->content, guard);
-    webkit_user_script_unref(guard);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(impl->content.get(), guard.get());
     impl->message_signal =
-        g_signal_connect(impl->content, ("script-message-received::" + handler_name).c_str(),
+        g_signal_connect(impl->content.get(), ("script-message-received::" + handler_name).c_str(),
                          G_CALLBACK(Impl::on_message), impl.get());
 
     const guint create_id = g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW);
-    g_signal_handlers_disconnect_matched(impl->view, G_SIGNAL_MATCH_ID, create_id, 0, nullptr,
+    g_signal_handlers_disconnect_matched(impl->view.get(), G_SIGNAL_MATCH_ID, create_id, 0, nullptr,
                                          nullptr, nullptr);
     impl->create_signal =
-        g_signal_connect(impl->view, "create", G_CALLBACK(Impl::on_create), impl.get());
+        g_signal_connect(impl->view.get(), "create", G_CALLBACK(Impl::on_create), impl.get());
     // wx's policy handler ignores new-window requests, which WebKitGTK 2.50 answers by
     // aborting on window.open(); navigation is decided here instead.
     const guint policy_id = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
-    g_signal_handlers_disconnect_matched(impl->view, G_SIGNAL_MATCH_ID, policy_id, 0, nullptr,
+    g_signal_handlers_disconnect_matched(impl->view.get(), G_SIGNAL_MATCH_ID, policy_id, 0, nullptr,
                                          nullptr, nullptr);
-    impl->policy_signal = g_signal_connect(impl->view, "decide-policy",
+    impl->policy_signal = g_signal_connect(impl->view.get(), "decide-policy",
                                            G_CALLBACK(Impl::on_decide_policy), impl.get());
-    impl->load_signal =
-        g_signal_connect(impl->view, "load-changed", G_CALLBACK(Impl::on_load_changed), impl.get());
-    impl->crash_signal = g_signal_connect(impl->view, "web-process-terminated",
+    impl->load_signal = g_signal_connect(impl->view.get(), "load-changed",
+                                         G_CALLBACK(Impl::on_load_changed), impl.get());
+    impl->crash_signal = g_signal_connect(impl->view.get(), "web-process-terminated",
                                           G_CALLBACK(Impl::on_process_ended), impl.get());
 
     return std::unique_ptr<NativeWebView>(new NativeWebView(std::move(impl)));
@@ -217,18 +211,17 @@ NativeWebView::attach(wxWebView* view, const app::AppConfig& config, EmbeddedFil
 NativeWebView::NativeWebView(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 NativeWebView::Impl::~Impl() {
+    // The references themselves go with the members, after this.
     if (content != nullptr) {
         if (message_signal != 0)
-            g_signal_handler_disconnect(content, message_signal);
-        webkit_user_content_manager_unregister_script_message_handler(content,
+            g_signal_handler_disconnect(content.get(), message_signal);
+        webkit_user_content_manager_unregister_script_message_handler(content.get(),
                                                                       handler_name.c_str());
-        g_object_unref(content);
     }
     if (view != nullptr) {
         for (const gulong signal : {create_signal, policy_signal, load_signal, crash_signal})
             if (signal != 0)
-                g_signal_handler_disconnect(view, signal);
-        g_object_unref(view);
+                g_signal_handler_disconnect(view.get(), signal);
     }
 }
 
@@ -236,13 +229,13 @@ NativeWebView::~NativeWebView() = default;
 
 void NativeWebView::evaluate(const std::string& script) {
     // Not wxWebView::RunScript: it wraps the code in eval(), which the page's policy forbids.
-    webkit_web_view_evaluate_javascript(m_impl->view, script.c_str(),
+    webkit_web_view_evaluate_javascript(m_impl->view.get(), script.c_str(),
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }
 
 std::string NativeWebView::current_uri() const {
-    const char* uri = webkit_web_view_get_uri(m_impl->view);
+    const char* uri = webkit_web_view_get_uri(m_impl->view.get());
     return uri != nullptr ? uri : "";
 }
 
