@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
 
     clipsqueeze::engine::CompressProcess state;
     std::size_t messages = 0;
-    const clipsqueeze::MessageSink sink = [&](std::string json) {
-        messages += json.empty() ? 0 : 1;
+    const clipsqueeze::MessageSink sink = [&](nlohmann::ordered_json message) {
+        messages += message.empty() ? 0 : 1;
         return true;
     };
     const auto job_through_engine = [&] {

@@ -67,16 +67,16 @@ int main(int argc, char** argv) {
                                             (work_dir / "bench_one_pass.mp4").string()};
 
     engine::CompressProcess state;
-    std::string last;
-    const clipsqueeze::MessageSink sink = [&](std::string json) {
-        last = std::move(json);
+    nlohmann::ordered_json last;
+    const clipsqueeze::MessageSink sink = [&](nlohmann::ordered_json message) {
+        last = std::move(message);
         return true;
     };
     const auto to_size = [&] {
         const auto done = engine::compress_to_size(app, state, sink, request, work_dir);
-        if (!done || last.find("\"done\"") == std::string::npos) {
+        if (!done || last.value("status", "") != "done") {
             std::fprintf(stderr, "compress_to_size failed: %s\n",
-                         done ? last.c_str() : done.error().c_str());
+                         done ? last.dump().c_str() : done.error().c_str());
             std::exit(1);
         }
     };

@@ -10,7 +10,7 @@ namespace clipsqueeze::app {
 
 namespace {
 
-std::optional<JobEnd> job_end(const nlohmann::json& message) {
+std::optional<JobEnd> job_end(const nlohmann::ordered_json& message) {
     if (!message.is_object())
         return std::nullopt;
     const auto text = [&](const char* key) {
@@ -51,9 +51,9 @@ ChannelFactory JobWatch::watch(ChannelFactory channels) {
         auto ended = std::make_shared<std::atomic<bool>>(false);
         MessageSink page = engine::recording_outputs(channels(id), m_outputs);
         return [page = std::move(page), on_end = m_on_end, input = std::move(input),
-                ended](std::string json_text) {
-            auto end = job_end(nlohmann::json::parse(json_text, nullptr, false));
-            const bool delivered = page(std::move(json_text));
+                ended](nlohmann::ordered_json message) {
+            auto end = job_end(message);
+            const bool delivered = page(std::move(message));
             // A failed job may still send "error" after its "done"; one end is told.
             if (end && on_end && !ended->exchange(true)) {
                 end->input_path = input;

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace clipsqueeze {
@@ -21,8 +22,8 @@ struct AppContext {
     std::function<std::expected<void, std::string>(const std::string& path)> show_in_folder = {};
 };
 
-// A page-held ordered channel as the backend sees it: hand over one JSON text; false when it
-// could not be delivered (callers ignore that). Safe to call from any thread.
-using MessageSink = std::function<bool(std::string json_text)>;
+// A page-held ordered channel as the backend sees it: hand over one message (the bridge writes it
+// out); false when it could not be delivered (callers ignore that). Safe to call from any thread.
+using MessageSink = std::function<bool(nlohmann::ordered_json message)>;
 
 } // namespace clipsqueeze

@@ -118,8 +118,7 @@ void send_message(const MessageSink& channel, const CompressProgress& message) {
     if (!channel)
         return;
     try {
-        channel(to_json(message).dump(-1, ' ', false,
-                                      nlohmann::ordered_json::error_handler_t::replace));
+        channel(to_json(message));
     } catch (const std::exception&) {
     }
 }

@@ -18,15 +18,15 @@ bool WrittenOutputs::contains(const std::string& path) const {
 }
 
 MessageSink recording_outputs(MessageSink sink, WrittenOutputs outputs) {
-    return [sink = std::move(sink), outputs = std::move(outputs)](std::string json_text) mutable {
-        const auto message = nlohmann::json::parse(json_text, nullptr, false);
+    return [sink = std::move(sink),
+            outputs = std::move(outputs)](nlohmann::ordered_json message) mutable {
         if (message.is_object() && message.contains("status") && message["status"] == "done") {
             const auto path = message.find("output_path");
             if (path != message.end() && path->is_string() &&
                 !path->get_ref<const std::string&>().empty())
                 outputs.record(path->get<std::string>());
         }
-        return sink ? sink(std::move(json_text)) : false;
+        return sink ? sink(std::move(message)) : false;
     };
 }
 

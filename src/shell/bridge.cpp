@@ -2,7 +2,6 @@
 
 #include "shell/protocol.hpp"
 
-#include <array>
 #include <utility>
 
 namespace clipsqueeze::shell {
@@ -11,13 +10,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-constexpr std::array<std::string_view, 4> shell_commands = {
-    "dialog.open",
-    "dialog.save",
-    "event.listen",
-    "event.unlisten",
-};
 
 std::expected<std::string, std::string> event_name(std::string_view cmd, const json& args) {
     const auto event = args.find("event");
@@ -29,7 +21,7 @@ std::expected<std::string, std::string> event_name(std::string_view cmd, const j
 } // namespace
 
 bool is_shell_command(std::string_view cmd) {
-    for (const std::string_view known : shell_commands)
+    for (const std::string_view known : app::shell_commands)
         if (cmd == known)
             return true;
     return false;
@@ -57,10 +49,7 @@ app::ChannelFactory Bridge::channel_factory() {
     return [weak = weak_from_this(), post = m_hooks.post,
             generation_source = m_generation](std::uint64_t channel) -> MessageSink {
         const std::uint64_t generation = generation_source->load();
-        return [weak, post, generation, channel](std::string json_text) {
-            ordered_json message = ordered_json::parse(json_text, nullptr, false);
-            if (message.is_discarded())
-                return false;
+        return [weak, post, generation, channel](ordered_json message) {
             return post([weak, generation, channel, message = std::move(message)] {
                 if (const auto bridge = weak.lock())
                     bridge->deliver_channel(generation, channel, message);

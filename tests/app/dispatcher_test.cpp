@@ -289,14 +289,14 @@ TEST(Dispatcher, ACancelBeforeTheJobsTaskRanStopsThatJob) {
         SCOPED_TRACE(command);
         testing::TempDir temp;
         std::vector<std::function<void()>> pending;
-        std::vector<std::string> sent;
+        std::vector<nlohmann::ordered_json> sent;
         Dispatcher dispatcher(
             AppContext{.executable_dir = [dir = temp.path()] { return dir; },
                        .log_dir = [dir = temp.path()] { return dir; }},
             engine::CompressProcess(),
             [&](std::uint64_t) {
-                return [&](std::string text) {
-                    sent.push_back(std::move(text));
+                return [&](nlohmann::ordered_json message) {
+                    sent.push_back(std::move(message));
                     return true;
                 };
             },
@@ -318,7 +318,7 @@ TEST(Dispatcher, ACancelBeforeTheJobsTaskRanStopsThatJob) {
         ASSERT_EQ(replies.size(), 2u);
         EXPECT_TRUE(replies[1].has_value());
         ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(json::parse(sent[0])["error"], "Compression cancelled before ffmpeg started");
+        EXPECT_EQ(sent[0]["error"], "Compression cancelled before ffmpeg started");
     }
 }
 

@@ -19,12 +19,12 @@ TEST(HostilePaths, AreRefusedByEveryCommandWithoutStartingAProcess) {
     // The fake ffmpeg would answer every run; it records each one in fake_args.txt.
     const testing::FakeFfmpeg fake("err   Duration: 00:00:05.00, start: 0\\n\n"
                                    "out progress=end\\n\nexit 0\n");
-    std::vector<std::string> sent;
+    std::vector<nlohmann::ordered_json> sent;
     Dispatcher dispatcher(
         fake.app(), engine::CompressProcess(),
         [&](std::uint64_t) -> MessageSink {
-            return [&](std::string text) {
-                sent.push_back(std::move(text));
+            return [&](nlohmann::ordered_json message) {
+                sent.push_back(std::move(message));
                 return true;
             };
         },

@@ -12,13 +12,13 @@ namespace {
 
 using nlohmann::json;
 
-std::string message(std::string status, std::optional<std::string> output_path = {},
-                    std::optional<std::string> error = {}) {
+nlohmann::ordered_json message(std::string status, std::optional<std::string> output_path = {},
+                               std::optional<std::string> error = {}) {
     engine::CompressProgress progress;
     progress.status = std::move(status);
     progress.output_path = std::move(output_path);
     progress.error = std::move(error);
-    return engine::to_json(progress).dump();
+    return engine::to_json(progress);
 }
 
 JobEnd job_end(bool done, std::string input, std::string output, std::string error = {}) {
@@ -35,8 +35,8 @@ protected:
     // The page's channels as the bridge would give them: each message lands in `m_page`.
     ChannelFactory page_channels() {
         return [this](std::uint64_t id) -> MessageSink {
-            return [this, id](std::string text) {
-                m_page.emplace_back(id, std::move(text));
+            return [this, id](nlohmann::ordered_json sent) {
+                m_page.emplace_back(id, std::move(sent));
                 return true;
             };
         };
@@ -51,7 +51,7 @@ protected:
 
     engine::WrittenOutputs m_outputs;
     std::vector<JobEnd> m_ends;
-    std::vector<std::pair<std::uint64_t, std::string>> m_page;
+    std::vector<std::pair<std::uint64_t, nlohmann::ordered_json>> m_page;
     JobWatch m_watch{m_outputs, [this](JobEnd end) { m_ends.push_back(std::move(end)); }};
     ChannelFactory m_channels = m_watch.watch(page_channels());
 };

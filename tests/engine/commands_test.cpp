@@ -272,7 +272,7 @@ TEST(CompressVideo, ThrowingChannelCountsAsUndelivered) {
     FakeFfmpeg fake("out progress=continue\\nprogress=continue\\nprogress=end\\n\nexit 0\n");
     CompressProcess state;
     int attempts = 0;
-    const MessageSink sink = [&](std::string) -> bool {
+    const MessageSink sink = [&](nlohmann::ordered_json) -> bool {
         ++attempts;
         throw std::runtime_error("the page is gone");
     };
@@ -387,8 +387,7 @@ TEST(CancelCompress, AfterTheProcessEndedTheJobEndsAsItWould) {
     CompressProcess state;
     std::vector<std::string> seen;
     std::optional<std::expected<void, std::string>> cancelled;
-    const MessageSink sink = [&](std::string text) {
-        const auto message = nlohmann::json::parse(text);
+    const MessageSink sink = [&](nlohmann::ordered_json message) {
         seen.push_back(message["status"]);
         cancelled = cancel_compress(state);
         return true;

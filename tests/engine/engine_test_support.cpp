@@ -89,10 +89,10 @@ SplitEvents split(const std::vector<engine::ToolEvent>& events) {
 }
 
 MessageSink MessageLog::sink(bool delivered) {
-    return [this, delivered](std::string json_text) {
+    return [this, delivered](nlohmann::ordered_json message) {
         {
             std::lock_guard lock(m_mutex);
-            m_messages.push_back(nlohmann::ordered_json::parse(json_text));
+            m_messages.push_back(std::move(message));
         }
         m_changed.notify_all();
         return delivered;

@@ -13,6 +13,11 @@ using nlohmann::json;
 
 constexpr const char* own_page = "app://clipsqueeze/index.html";
 
+// A job message as the engine hands it to a channel.
+nlohmann::ordered_json status(const char* value) {
+    return {{"status", value}};
+}
+
 class FakeDialogs : public DialogService {
 public:
     std::function<DialogResult()> answer = [] { return std::optional<std::string>(); };
@@ -272,11 +277,11 @@ TEST_F(BridgeTest, ChannelsCountPerChannelInSendingOrder) {
     const MessageSink second = channels(8);
     std::thread a([&] {
         for (int i = 0; i < 50; ++i)
-            EXPECT_TRUE(first(json({{"n", i}}).dump()));
+            EXPECT_TRUE(first(nlohmann::ordered_json({{"n", i}})));
     });
     std::thread b([&] {
         for (int i = 0; i < 50; ++i)
-            EXPECT_TRUE(second(json({{"n", i}}).dump()));
+            EXPECT_TRUE(second(nlohmann::ordered_json({{"n", i}})));
     });
     a.join();
     b.join();
@@ -291,20 +296,18 @@ TEST_F(BridgeTest, ChannelsCountPerChannelInSendingOrder) {
     }
     EXPECT_EQ(next_index[3], 50);
     EXPECT_EQ(next_index[8], 50);
-
-    EXPECT_FALSE(first("{not json"));
 }
 
 TEST_F(BridgeTest, ANewDocumentForgetsListenersChannelsAndPendingCalls) {
     invoke(1, "event.listen", {{"event", "menu-open"}});
     invoke(2, "compress_video");
     const MessageSink old_channel = bridge->channel_factory()(1);
-    EXPECT_TRUE(old_channel(R"({"status":"compressing"})"));
+    EXPECT_TRUE(old_channel(status("compressing")));
     EXPECT_EQ(received().size(), 2u); // the listen reply and channel message 0
 
-    EXPECT_TRUE(old_channel(R"({"status":"compressing"})"));
+    EXPECT_TRUE(old_channel(status("compressing")));
     bridge->on_new_document();
-    EXPECT_TRUE(old_channel(R"({"status":"done"})"));
+    EXPECT_TRUE(old_channel(status("done")));
     calls[0].respond(nlohmann::ordered_json(nullptr));
     bridge->emit("menu-open", nullptr);
     EXPECT_TRUE(received().empty());
@@ -312,7 +315,7 @@ TEST_F(BridgeTest, ANewDocumentForgetsListenersChannelsAndPendingCalls) {
 
     // The new page's channel 1 starts again at index 0.
     const MessageSink new_channel = bridge->channel_factory()(1);
-    EXPECT_TRUE(new_channel(R"({"status":"compressing"})"));
+    EXPECT_TRUE(new_channel(status("compressing")));
     const auto messages = received();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0]["index"], 0);
@@ -326,13 +329,13 @@ TEST_F(BridgeTest, LateAnswersAfterTheWindowOrTheLoopAreGoneAreHarmless) {
     calls.clear();
 
     bridge.reset(); // the window closed
-    EXPECT_TRUE(sink(R"({"status":"compressing"})"));
+    EXPECT_TRUE(sink(status("compressing")));
     respond(nlohmann::ordered_json(nullptr));
-    EXPECT_TRUE(channels(4)(R"({"status":"done"})"));
+    EXPECT_TRUE(channels(4)(status("done")));
     EXPECT_TRUE(received().empty());
 
     queue.close(); // the loop ended
-    EXPECT_FALSE(sink(R"({"status":"done"})"));
+    EXPECT_FALSE(sink(status("done")));
     respond(nlohmann::ordered_json(nullptr));
     EXPECT_TRUE(pending.empty());
 }
