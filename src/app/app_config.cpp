@@ -8,14 +8,9 @@ namespace clipsqueeze::app {
 
 namespace {
 
-// The page only ever needs the dialogs and the menu-open subscription; nothing that moves,
-// resizes or closes the window is handed out.
-const std::vector<std::string> granted_operations = {
-    "dialog.open",
-    "dialog.save",
-    "event.listen",
-    "event.unlisten",
-};
+// The page only ever needs the dialogs and the menu-open subscription, which is all the shell
+// serves; nothing that moves, resizes or closes the window is handed out.
+const std::vector<std::string> granted_operations(shell_commands.begin(), shell_commands.end());
 
 AppConfig common_config() {
     AppConfig config;

@@ -2,6 +2,7 @@
 // security policy, the page's origin and the permission grant of the page that runs in it.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,15 @@ struct WindowConfig {
     // Both are development aids; release builds switch them off.
     bool context_menu = false;
     bool dev_tools = false;
+};
+
+// The shell's own commands (the dialogs and the event subscriptions), which the page's window is
+// granted and the bridge serves.
+inline constexpr std::array<std::string_view, 4> shell_commands = {
+    "dialog.open",
+    "dialog.save",
+    "event.listen",
+    "event.unlisten",
 };
 
 // What one window may ask of the shell, and only while it shows a page of `origin`.

@@ -23,8 +23,8 @@ protected:
         : m_dispatcher(
               context(), engine::CompressProcess(),
               [this](std::uint64_t id) -> MessageSink {
-                  return [this, id](std::string text) {
-                      m_channel_messages.emplace_back(id, std::move(text));
+                  return [this, id](nlohmann::ordered_json message) {
+                      m_channel_messages.emplace_back(id, std::move(message));
                       return true;
                   };
               },
@@ -65,7 +65,7 @@ protected:
     testing::TempDir m_temp;
     Dispatcher m_dispatcher;
     int m_tasks = 0;
-    std::vector<std::pair<std::uint64_t, std::string>> m_channel_messages;
+    std::vector<std::pair<std::uint64_t, nlohmann::ordered_json>> m_channel_messages;
 };
 
 TEST_F(DispatcherTest, RefusesNamesThatAreNotExactlyACommand) {

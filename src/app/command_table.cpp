@@ -1,0 +1,231 @@
+#include "app/command_table.hpp"
+
+#include "diagnostics/debug_log.hpp"
+#include "engine/compress_job.hpp"
+#include "engine/probe.hpp"
+#include "engine/size_job.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace clipsqueeze::app {
+
+namespace {
+
+struct NoArgs {};
+
+struct WriteLogArgs {
+    std::string message;
+};
+
+struct ProbeVideoArgs {
+    std::string file_path;
+};
+
+Reply null_or_error(const std::expected<void, std::string>& result) {
+    if (!result)
+        return std::unexpected(result.error());
+    return nlohmann::ordered_json(nullptr);
+}
+
+std::expected<NoArgs, std::string> no_args(const CommandArgs&, CommandServices&,
+                                           const ChannelFactory&) {
+    return NoArgs{};
+}
+
+std::expected<WriteLogArgs, std::string> decode_write_log(const CommandArgs& args, CommandServices&,
+                                                          const ChannelFactory&) {
+    auto message = args.text("message");
+    if (!message)
+        return std::unexpected(message.error());
+    return WriteLogArgs{std::move(*message)};
+}
+
+Reply write_log(CommandServices& services, WriteLogArgs& args) {
+    return null_or_error(diagnostics::write_log(services.app, args.message));
+}
+
+Reply get_log_path(CommandServices& services, NoArgs&) {
+    auto path = diagnostics::get_log_path(services.app);
+    if (!path)
+        return std::unexpected(path.error());
+    return nlohmann::ordered_json(*path);
+}
+
+std::expected<ProbeVideoArgs, std::string>
+decode_probe_video(const CommandArgs& args, CommandServices&, const ChannelFactory&) {
+    auto file_path = args.text("filePath");
+    if (!file_path)
+        return std::unexpected(file_path.error());
+    return ProbeVideoArgs{std::move(*file_path)};
+}
+
+Reply probe_video(CommandServices& services, ProbeVideoArgs& args) {
+    auto info = engine::probe_video(services.app, args.file_path);
+    if (!info)
+        return std::unexpected(info.error());
+    return engine::to_json(*info);
+}
+
+// The keys both compressions take, and the one between outputPath and resolution in which they
+// differ (the goal: a quality or a size).
+template <typename Goal> struct JobArgs {
+    // Registered when the call arrives, so that a cancel from then on reaches the job even before
+    // its task runs. Shared: a prepared call is copyable, the ticket is not.
+    std::shared_ptr<engine::JobTicket> job;
+    MessageSink channel; // bound to the page that made the call
+    std::string input_path;
+    std::string output_path;
+    Goal goal;
+    std::string resolution;
+    std::string preset;
+    double duration_secs = 0.0;
+};
+
+template <typename Goal>
+std::expected<JobArgs<Goal>, std::string>
+decode_job(const CommandArgs& args, CommandServices& services, const ChannelFactory& channels,
+           std::string_view goal_key,
+           std::expected<Goal, std::string> (CommandArgs::*read_goal)(std::string_view) const) {
+    JobArgs<Goal> job_args;
+    job_args.job = std::make_shared<engine::JobTicket>(services.state.open_job());
+    // Keys are taken in the command's declared order; the first bad one is reported. The channel
+    // is bound at once, to the page that made the call: a page loaded while the task starts must
+    // not receive this job's messages.
+    const auto channel = args.channel("channel");
+    if (!channel)
+        return std::unexpected(channel.error());
+    job_args.channel = channels(*channel);
+    auto input_path = args.text("inputPath");
+    if (!input_path)
+        return std::unexpected(input_path.error());
+    auto output_path = args.text("outputPath");
+    if (!output_path)
+        return std::unexpected(output_path.error());
+    auto goal = (args.*read_goal)(goal_key);
+    if (!goal)
+        return std::unexpected(goal.error());
+    auto resolution = args.text("resolution");
+    if (!resolution)
+        return std::unexpected(resolution.error());
+    auto preset = args.text("preset");
+    if (!preset)
+        return std::unexpected(preset.error());
+    const auto duration = args.number("durationSecs");
+    if (!duration)
+        return std::unexpected(duration.error());
+    job_args.input_path = std::move(*input_path);
+    job_args.output_path = std::move(*output_path);
+    job_args.goal = std::move(*goal);
+    job_args.resolution = std::move(*resolution);
+    job_args.preset = std::move(*preset);
+    job_args.duration_secs = *duration;
+    return job_args;
+}
+
+std::expected<JobArgs<std::uint32_t>, std::string>
+decode_compress_video(const CommandArgs& args, CommandServices& services,
+                      const ChannelFactory& channels) {
+    return decode_job<std::uint32_t>(args, services, channels, "quality", &CommandArgs::u32);
+}
+
+std::expected<JobArgs<std::uint64_t>, std::string>
+decode_compress_to_size(const CommandArgs& args, CommandServices& services,
+                        const ChannelFactory& channels) {
+    return decode_job<std::uint64_t>(args, services, channels, "targetBytes", &CommandArgs::u64);
+}
+
+Reply compress_video(CommandServices& services, JobArgs<std::uint32_t>& args) {
+    const engine::CompressRequest request{
+        .input_path = std::move(args.input_path),
+        .output_path = std::move(args.output_path),
+        .quality = args.goal,
+        .resolution = std::move(args.resolution),
+        .preset = std::move(args.preset),
+        .duration_secs = args.duration_secs,
+    };
+    return null_or_error(
+        engine::compress_video(services.app, std::move(*args.job), args.channel, request));
+}
+
+Reply compress_to_size(CommandServices& services, JobArgs<std::uint64_t>& args) {
+    const engine::SizeRequest request{
+        .input_path = std::move(args.input_path),
+        .output_path = std::move(args.output_path),
+        .target_bytes = args.goal,
+        .resolution = std::move(args.resolution),
+        .preset = std::move(args.preset),
+        .duration_secs = args.duration_secs,
+    };
+    std::error_code error;
+    const auto scratch = std::filesystem::temp_directory_path(error);
+    if (error)
+        return std::unexpected("No folder for temporary files: " + error.message());
+    return null_or_error(engine::compress_to_size(services.app, std::move(*args.job), args.channel,
+                                                  request, scratch));
+}
+
+Reply cancel_compress(CommandServices& services, NoArgs&) {
+    return null_or_error(engine::cancel_compress(services.state));
+}
+
+struct ShowInFolderArgs {
+    std::string path;
+};
+
+std::expected<ShowInFolderArgs, std::string>
+decode_show_in_folder(const CommandArgs& args, CommandServices&, const ChannelFactory&) {
+    auto path = args.text("path");
+    if (!path)
+        return std::unexpected(path.error());
+    return ShowInFolderArgs{std::move(*path)};
+}
+
+// Only a file that a job of this run finished: the page must not be able to open anything else.
+Reply show_in_folder(CommandServices& services, ShowInFolderArgs& args) {
+    if (!services.outputs.contains(args.path))
+        return std::unexpected(not_written_here(args.path));
+    if (!services.app.show_in_folder)
+        return std::unexpected(std::string("Showing files is not available"));
+    return null_or_error(services.app.show_in_folder(args.path));
+}
+
+const std::vector<CommandRow>& rows() {
+    static const std::vector<CommandRow> table = {
+        command_row<WriteLogArgs>("write_log", RunsOn::CallingThread, decode_write_log, write_log),
+        command_row<NoArgs>("get_log_path", RunsOn::CallingThread, no_args, get_log_path),
+        command_row<ProbeVideoArgs>("probe_video", RunsOn::OwnTask, decode_probe_video,
+                                    probe_video),
+        command_row<JobArgs<std::uint32_t>>("compress_video", RunsOn::OwnTask,
+                                            decode_compress_video, compress_video),
+        command_row<JobArgs<std::uint64_t>>("compress_to_size", RunsOn::OwnTask,
+                                            decode_compress_to_size, compress_to_size),
+        command_row<NoArgs>("cancel_compress", RunsOn::OwnTask, no_args, cancel_compress),
+        command_row<ShowInFolderArgs>("show_in_folder", RunsOn::OwnTask, decode_show_in_folder,
+                                      show_in_folder),
+    };
+    return table;
+}
+
+} // namespace
+
+std::string not_written_here(std::string_view path) {
+    return "Not a file this run has written: " + std::string(path);
+}
+
+std::span<const CommandRow> command_table() {
+    return rows();
+}
+
+const CommandRow* find_command(std::string_view name) {
+    const auto& table = rows();
+    const auto found = std::find_if(table.begin(), table.end(),
+                                    [&](const CommandRow& row) { return row.name == name; });
+    return found == table.end() ? nullptr : &*found;
+}
+
+} // namespace clipsqueeze::app

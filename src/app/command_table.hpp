@@ -1,0 +1,84 @@
+// The program's commands, one row each: the exact name the page calls, where it runs, how its
+// arguments are read and what serves it. Adding a command is adding a row (and its two functions).
+// Threading: the table is constant; a row's prepare runs on the calling thread, the call it
+// returns wherever the row says.
+#pragma once
+
+#include "app/command_args.hpp"
+#include "common/app_context.hpp"
+#include "engine/compress_process.hpp"
+#include "engine/written_outputs.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace clipsqueeze::app {
+
+using Reply = std::expected<nlohmann::ordered_json, std::string>;
+// Turns the page's {"channel": N} argument into a sink for that channel.
+using ChannelFactory = std::function<MessageSink(std::uint64_t channel_id)>;
+
+// What the shell hands every command besides the page's arguments; the page never passes these.
+struct CommandServices {
+    AppContext app;
+    engine::CompressProcess state;  // the job registry; copies share its slot
+    engine::WrittenOutputs outputs; // what show_in_folder may open; copies share the record
+};
+
+enum class RunsOn {
+    CallingThread, // answers before dispatch returns
+    OwnTask,       // a task of its own; nothing waits for it
+};
+
+// A call whose arguments have been read: running it gives the call's one reply. It owns copies of
+// what it touches, so it may outlive the dispatcher.
+using PreparedCall = std::function<Reply()>;
+
+struct CommandRow {
+    std::string_view name;
+    RunsOn runs_on;
+    // Reads the page's arguments in the command's declared order (the refusal names the first
+    // bad key), binds a channel argument to the calling page, registers a job, and binds the rest
+    // to the handler.
+    std::function<std::expected<PreparedCall, std::string>(
+        const nlohmann::json& args, CommandServices& services, const ChannelFactory& channels)>
+        prepare;
+};
+
+// The row of a command: `decode` reads its arguments, `handle` serves them.
+template <typename Args>
+CommandRow command_row(std::string_view name, RunsOn runs_on,
+                       std::expected<Args, std::string> (*decode)(const CommandArgs& args,
+                                                                  CommandServices& services,
+                                                                  const ChannelFactory& channels),
+                       Reply (*handle)(CommandServices& services, Args& args)) {
+    return CommandRow{
+        name, runs_on,
+        [name, decode,
+         handle](const nlohmann::json& json, CommandServices& services,
+                 const ChannelFactory& channels) -> std::expected<PreparedCall, std::string> {
+            auto args = decode(CommandArgs(name, json), services, channels);
+            if (!args)
+                return std::unexpected(args.error());
+            return PreparedCall(
+                [services = CommandServices(services), handle, args = std::move(*args)]() mutable {
+                    return handle(services, args);
+                });
+        }};
+}
+
+// show_in_folder's refusal of a path that no job of this run has finished.
+std::string not_written_here(std::string_view path);
+
+// Every command of the program, in no particular order.
+std::span<const CommandRow> command_table();
+
+// The row with exactly this name (case and spaces count); none when there is no such command.
+const CommandRow* find_command(std::string_view name);
+
+} // namespace clipsqueeze::app
