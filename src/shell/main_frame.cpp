@@ -1,12 +1,9 @@
 #include "shell/main_frame.hpp"
 
 #include "app/menu.hpp"
-#include "app/production_context.hpp"
-#include "engine/compress_process.hpp"
 #include "shell/page_server.hpp"
+#include "shell/wx_text.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 // clang-format off
 #include <wx/msgdlg.h> // before the generic one, which builds on its base class
@@ -17,15 +14,10 @@
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/mstream.h>
-#include <wx/webview.h>
 
 namespace clipsqueeze::shell {
 
 namespace {
-
-wxString from_utf8(const std::string& text) {
-    return wxString::FromUTF8(text.data(), text.size());
-}
 
 // Every embedded size: the task bar, the window switcher and the title bar each pick the one
 // that fits, instead of scaling a single image.
@@ -49,109 +41,27 @@ void set_window_icons(wxFrame& frame) {
 
 } // namespace
 
-MainFrame::MainFrame(const app::AppConfig& config, MainThreadPoster post)
+MainFrame::MainFrame(const app::AppConfig& config)
     : wxFrame(nullptr, wxID_ANY, from_utf8(config.window.title), wxDefaultPosition, wxDefaultSize,
               config.window.resizable ? wxDEFAULT_FRAME_STYLE
                                       : wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX),
               from_utf8(config.window.label)),
-      m_config(config), m_post(std::move(post)), m_dialogs(this) {
+      m_config(config), m_dialogs(this) {
     set_window_icons(*this);
 }
 
 MainFrame::~MainFrame() {
-    // The bridge goes first: nothing may reach the page once the view is on its way out.
-    m_drop.reset();
-    m_bridge.reset();
-    m_dispatcher.reset();
+    // The page goes first: nothing may reach it once the view is on its way out.
+    m_page.reset();
 }
 
-std::expected<void, std::string> MainFrame::create_page(EmbeddedFiles page) {
-    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault))
-        return std::unexpected(std::string("no web view (WebKitGTK) is available"));
-    // Blank first: the bridge must be in place before the page's first script runs.
-    m_web_view = wxWebView::New(this, wxID_ANY, "about:blank", wxDefaultPosition, wxDefaultSize,
-                                wxWebViewBackendDefault, 0, from_utf8(m_config.window.label));
-    if (m_web_view == nullptr)
-        return std::unexpected(std::string("the web view could not be created"));
-    m_web_view->EnableContextMenu(m_config.window.context_menu);
-    m_web_view->EnableAccessToDevTools(m_config.window.dev_tools);
-
-    m_bridge = Bridge::create(
-        m_config.grant,
-        Bridge::Hooks{
-            .post = m_post,
-            .evaluate = [this](const std::string& script) { m_native->evaluate(script); },
-            .dialogs = &m_dialogs,
-        });
-
-    auto native = NativeWebView::attach(
-        m_web_view, m_config, page,
-        NativeWebView::Hooks{
-            .on_message =
-                [this](std::string text, bool is_text) {
-                    if (!m_bridge)
-                        return;
-                    // Nothing may unwind through WebKit's signal handler: that would end the
-                    // program. A message that fails this way is dropped like a malformed one.
-                    try {
-                        m_bridge->on_message(
-                            text, is_text,
-                            PageView{m_config.window.label, m_native->current_uri()});
-                    } catch (const std::exception& error) {
-                        std::fprintf(stderr, "clipsqueeze: page message dropped: %s\n",
-                                     error.what());
-                    }
-                },
-            .allow_navigation =
-                [this](const std::string& uri) {
-                    return app::navigation_allowed(m_config, uri, m_page_shown);
-                },
-            .on_document_committed =
-                [this] {
-                    if (m_bridge)
-                        m_bridge->on_new_document();
-                    if (app::is_same_origin(m_native->current_uri(), m_config.app_origin))
-                        m_page_shown = true;
-                },
-            .on_document_loaded =
-                [this] {
-                    if (app::is_same_origin(m_native->current_uri(), m_config.app_origin))
-                        m_page_loaded = true;
-                },
-            .on_content_process_ended =
-                [this](std::string reason) { on_content_process_ended(reason); },
-        });
-    if (!native)
-        return std::unexpected(native.error());
-    m_native = std::move(*native);
-
-    // Jobs are watched from outside the commands: what they finish may be shown in its folder,
-    // and their end is told to a user who is looking elsewhere.
-    m_finish = std::make_shared<FinishNotifier>(this);
-    m_job_watch = std::make_unique<app::JobWatch>(
-        m_outputs, [post = m_post, finish = std::weak_ptr(m_finish)](app::JobEnd end) {
-            post([finish, end = std::move(end)] {
-                if (const auto notifier = finish.lock())
-                    notifier->on_job_end(end);
-            });
-        });
-    m_dispatcher = std::make_unique<app::Dispatcher>(
-        app::production_context(), engine::CompressProcess(),
-        m_job_watch->watch(m_bridge->channel_factory()), app::thread_per_task(), m_outputs);
-    m_bridge->set_dispatcher(
-        [dispatcher = m_dispatcher.get(), watch = m_job_watch.get()](app::CommandCall call) {
-            watch->note_call(call);
-            return dispatcher->dispatch(std::move(call));
-        });
-    m_drop = FileDropTarget::attach(m_web_view->GetNativeBackend(), [this](auto uris) {
-        if (m_bridge)
-            m_bridge->emit(file_drop_event, file_drop_payload(uris, is_folder));
-    });
-
-    return {};
+PageHost& MainFrame::hold_page(std::unique_ptr<PageHost> page) {
+    m_page = std::move(page);
+    return *m_page;
 }
 
-std::expected<void, std::string> MainFrame::install_menu() {
+std::expected<void, std::string> MainFrame::install_menu(std::function<void()> on_open) {
+    m_on_open = std::move(on_open);
     auto bar = std::make_unique<wxMenuBar>();
     for (const app::Menu& menu : app::menu_tree()) {
         auto native = std::make_unique<wxMenu>();
@@ -185,7 +95,7 @@ std::expected<void, std::string> MainFrame::install_menu() {
     return {};
 }
 
-void MainFrame::show_window() {
+void MainFrame::show_window(wxWindow& focus) {
     const app::WindowConfig& window = m_config.window;
     // The restored size must be known before maximizing, or un-maximizing has nothing to go to.
     SetClientSize(FromDIP(wxSize(window.width, window.height)));
@@ -204,17 +114,8 @@ void MainFrame::show_window() {
     });
     if (window.focused) {
         Raise();
-        m_web_view->SetFocus();
+        focus.SetFocus();
     }
-}
-
-void MainFrame::load_page() {
-    m_web_view->LoadURL(from_utf8(m_config.start_url));
-}
-
-void MainFrame::emit_menu_open() {
-    if (m_bridge)
-        m_bridge->emit(app::menu_open_event, nullptr);
 }
 
 void MainFrame::show_about() {
@@ -237,7 +138,8 @@ void MainFrame::on_menu(wxCommandEvent& event) {
     }
     switch (app::menu_action(found->second)) {
     case app::MenuAction::EmitMenuOpen:
-        emit_menu_open();
+        if (m_on_open)
+            m_on_open();
         break;
     case app::MenuAction::Exit:
         Close(true);
@@ -245,20 +147,6 @@ void MainFrame::on_menu(wxCommandEvent& event) {
     case app::MenuAction::None:
         break;
     }
-}
-
-void MainFrame::on_content_process_ended(const std::string& reason) {
-    if (!m_page_loaded) {
-        std::fprintf(stderr,
-                     "clipsqueeze: cannot start: the web view's content process ended (%s)\n",
-                     reason.c_str());
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-    std::fprintf(stderr, "clipsqueeze: the page's content process ended (%s); reloading the page\n",
-                 reason.c_str());
-    m_page_loaded = false;
-    load_page();
 }
 
 } // namespace clipsqueeze::shell

@@ -1,65 +1,44 @@
-// The main window: its web view with the page, the bridge to the page, the menu and About box.
+// The main window: the frame with its icon, sizes and menu, the About box, the native dialogs,
+// and the page that fills it (held here, made in compose).
 // Threading: a wx window; everything here runs on the main thread.
 #pragma once
 
 #include "app/app_config.hpp"
-#include "app/dispatcher.hpp"
-#include "app/job_watch.hpp"
-#include "engine/written_outputs.hpp"
-#include "shell/bridge.hpp"
-#include "shell/embedded_files.hpp"
 #include "shell/file_dialogs.hpp"
-#include "shell/file_drop.hpp"
-#include "shell/finish_notifier.hpp"
-#include "shell/main_thread_queue.hpp"
-#include "shell/native_web_view.hpp"
+#include "shell/page_host.hpp"
 
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <wx/frame.h>
 
-class wxWebView;
-class wxWebViewEvent;
-
 namespace clipsqueeze::shell {
 
 class MainFrame : public wxFrame {
 public:
-    MainFrame(const app::AppConfig& config, MainThreadPoster post);
+    explicit MainFrame(const app::AppConfig& config);
     ~MainFrame() override;
 
-    // The web view on a blank page, the bridge, the dispatcher; nothing is loaded yet.
-    std::expected<void, std::string> create_page(EmbeddedFiles page);
-    // The setup step: the application menu on this window.
-    std::expected<void, std::string> install_menu();
-    // Maximized, focused, with its restored and minimum inner sizes.
-    void show_window();
-    void load_page();
+    DialogService& dialogs() { return m_dialogs; }
+    // The page lives as long as the window, and goes before the web view does.
+    PageHost& hold_page(std::unique_ptr<PageHost> page);
 
-    // File > Open...: tells the page, which runs its own file choice.
-    void emit_menu_open();
+    // The setup step: the application menu on this window. File > Open... calls `on_open`.
+    std::expected<void, std::string> install_menu(std::function<void()> on_open);
+    // Maximized, with its restored and minimum inner sizes; `focus` gets the keyboard.
+    void show_window(wxWindow& focus);
     void show_about();
 
 private:
     void on_menu(wxCommandEvent& event);
-    void on_content_process_ended(const std::string& reason);
 
     app::AppConfig m_config;
-    MainThreadPoster m_post;
-    wxWebView* m_web_view = nullptr;
-    std::unique_ptr<NativeWebView> m_native;
     FileDialogs m_dialogs;
-    std::shared_ptr<Bridge> m_bridge;
-    std::unique_ptr<app::Dispatcher> m_dispatcher;
-    engine::WrittenOutputs m_outputs;
-    std::shared_ptr<FinishNotifier> m_finish;
-    std::unique_ptr<app::JobWatch> m_job_watch;
-    std::unique_ptr<FileDropTarget> m_drop;
+    std::unique_ptr<PageHost> m_page;
+    std::function<void()> m_on_open;
     std::map<int, std::string> m_menu_ids;
-    bool m_page_shown = false;
-    bool m_page_loaded = false;
 };
 
 } // namespace clipsqueeze::shell
