@@ -29,7 +29,7 @@ function(clipsqueeze_engine_tests)
     # Parsers, argument lists and messages: pure, no child processes.
     cmake_language(CALL ${ARG_ADD_TEST} engine_logic_test
         SOURCES "${dir}/probe_parse_test.cpp" "${dir}/job_logic_test.cpp"
-                "${dir}/output_lines_test.cpp" "${dir}/size_plan_test.cpp"
+                "${dir}/output_lines_test.cpp" "${dir}/records_test.cpp" "${dir}/size_plan_test.cpp"
                 "${dir}/two_pass_test.cpp" "${dir}/written_outputs_test.cpp"
                 "${dir}/local_path_test.cpp"
         LIBS engine_test_support TIMEOUT ${logic_timeout})

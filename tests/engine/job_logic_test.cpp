@@ -1,5 +1,6 @@
 #include "engine/compress_job.hpp"
 #include "engine/job_report.hpp"
+#include "support/shared_fixtures.hpp"
 
 #include <cmath>
 #include <fstream>
@@ -12,10 +13,24 @@
 namespace clipsqueeze::engine {
 namespace {
 
+TEST(CrfForQuality, MapsTheSlidersQualitiesAsThePageDoes) {
+    // The page's test reads the same table.
+    const auto cases = testing::shared_fixture("quality_crf.json").at("cases");
+    ASSERT_GE(cases.size(), 10u);
+    for (const auto& c : cases) {
+        const auto quality = c.at("quality").get<std::uint32_t>();
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        EXPECT_EQ(crf_for_quality(quality), c.at("crf").get<std::uint32_t>());
+    }
+}
+
 TEST(CrfForQuality, MapsQualityInFloatingPoint) {
+    // Beyond the slider's range, where only the backend has to hold.
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> cases = {
-        {0, 53},   {5, 51},  {50, 35}, {65, 30}, {95, 20}, {100, 18},
-        {101, 18}, {150, 1}, {200, 0}, {10, 49}, {35, 41}, {4294967295u, 0},
+        {101, 18},
+        {150, 1},
+        {200, 0},
+        {4294967295u, 0},
     };
     for (const auto& [quality, crf] : cases) {
         SCOPED_TRACE("quality " + std::to_string(quality));

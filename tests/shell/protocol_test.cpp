@@ -1,4 +1,5 @@
 #include "shell/protocol.hpp"
+#include "support/shared_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,31 @@ TEST(Protocol, MessagesToThePage) {
         R"({"kind":"channel","channel":3,"index":0,"message":{"status":"done","progress":1}})");
     EXPECT_EQ(event_message("menu-open", nullptr),
               R"({"kind":"event","event":"menu-open","payload":null})");
+}
+
+TEST(Protocol, SpeaksTheSharedExampleMessages) {
+    // The page's bridge tests read the same examples, from its side.
+    const ordered_json examples = testing::shared_fixture("bridge_messages.json");
+    const ordered_json& invoke = examples.at("invoke");
+    const auto call = parse_message(to_json_text(invoke));
+    ASSERT_TRUE(call.has_value()) << call.error().error;
+    EXPECT_EQ(call->id, invoke.at("id").get<std::uint64_t>());
+    EXPECT_EQ(call->cmd, invoke.at("cmd").get<std::string>());
+    EXPECT_EQ(call->args, nlohmann::json::parse(invoke.at("args").dump()));
+
+    const ordered_json& ok = examples.at("reply_ok");
+    EXPECT_EQ(reply_ok(ok.at("id").get<std::uint64_t>(), ok.at("value")), to_json_text(ok));
+    const ordered_json& error = examples.at("reply_error");
+    EXPECT_EQ(
+        reply_error(error.at("id").get<std::uint64_t>(), error.at("error").get<std::string>()),
+        to_json_text(error));
+    const ordered_json& channel = examples.at("channel");
+    EXPECT_EQ(channel_message(channel.at("channel").get<std::uint64_t>(),
+                              channel.at("index").get<std::uint64_t>(), channel.at("message")),
+              to_json_text(channel));
+    const ordered_json& event = examples.at("event");
+    EXPECT_EQ(event_message(event.at("event").get<std::string>(), event.at("payload")),
+              to_json_text(event));
 }
 
 TEST(Protocol, TextIsWrittenAsUtf8AndBadBytesAreReplaced) {

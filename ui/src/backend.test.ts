@@ -1,6 +1,10 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 
-import type { CompressProgress } from './backend';
+import type { BackendEvent, CompressProgress } from './backend';
+import { startingRecord } from './state';
+import { videoInfo } from './testing/fake-backend';
+import bridgeMessages from '../../tests/fixtures/bridge_messages.json';
+import records from '../../tests/fixtures/records.json';
 
 type Module = typeof import('./backend');
 type Host = {
@@ -204,5 +208,50 @@ describe('Windows web view', () => {
         });
         onMessage!({ data: { kind: 'reply', id: 1, ok: false, error: 'Cannot read file: denied' } });
         await expect(call).rejects.toBe('Cannot read file: denied');
+    });
+});
+
+// The backend's tests read the same files, from the other side: a change on one side only fails
+// a test there or here.
+describe('what the backend shares with the page', () => {
+    test('one message of each kind, as the backend writes and reads them', async () => {
+        const { backend, sent, receive } = await loadWithGtk();
+        const { invoke, reply_ok, reply_error, channel, event } = bridgeMessages;
+
+        const probed = backend.invoke(invoke.cmd, invoke.args);
+        expect(sent[0]).toEqual(invoke);
+        receive(reply_ok);
+        await expect(probed).resolves.toEqual(reply_ok.value);
+
+        const refused = backend.invoke('nope', {});
+        expect(sent[1].id).toBe(reply_error.id);
+        receive(reply_error);
+        await expect(refused).rejects.toBe(reply_error.error);
+
+        const got: unknown[] = [];
+        const job = new backend.Channel((message) => got.push(message));
+        expect(job.id).toBe(channel.channel);
+        receive(channel);
+        expect(got).toEqual([channel.message]);
+
+        let heard = 0;
+        const listening = backend.listen(event.event as BackendEvent, () => heard++);
+        receive({ kind: 'reply', id: sent.at(-1)!.id, ok: true, value: 1 });
+        await listening;
+        receive(event);
+        expect(heard).toBe(1);
+    });
+
+    test('the records have the keys, in order, of the ones the page builds itself', () => {
+        expect(Object.keys(videoInfo())).toEqual(Object.keys(records.video_info));
+        // Keys the page reads when present but never builds itself.
+        const additions: (keyof CompressProgress)[] = ['error_detail', 'pass'];
+        for (const message of records.compress_progress) {
+            const keys = Object.keys(message);
+            expect(Object.keys(startingRecord)).toEqual(
+                keys.filter((key) => !additions.includes(key as keyof CompressProgress)),
+            );
+            expect(keys.filter((key) => !(key in startingRecord))).toEqual(['error_detail']);
+        }
     });
 });

@@ -10,17 +10,11 @@ import {
     type State,
 } from './state';
 import { videoInfo } from './testing/fake-backend';
+import qualityCrf from '../../tests/fixtures/quality_crf.json';
 
 describe('crf', () => {
-    test.each([
-        [100, 18],
-        [95, 20],
-        [80, 25],
-        [65, 30],
-        [50, 35],
-        [30, 42],
-        [5, 51],
-    ])('quality %d → CRF %d', (quality, expected) => {
+    // The backend's test reads the same table.
+    test.each(qualityCrf.cases.map((c) => [c.quality, c.crf]))('quality %d → CRF %d', (quality, expected) => {
         expect(crf(quality)).toBe(expected);
     });
 });
