@@ -1,3 +1,4 @@
+#include "common/product.hpp"
 #include "desktop/notifications.hpp"
 
 #include <memory>
@@ -9,7 +10,8 @@ namespace {
 
 constexpr const char* service = "org.freedesktop.Notifications";
 constexpr const char* object_path = "/org/freedesktop/Notifications";
-constexpr const char* app_name = "ClipSqueeze";
+// Literals, so each view ends in a null character.
+constexpr const char* app_name = product::display_name.data();
 
 } // namespace
 
@@ -71,7 +73,7 @@ void Notifications::show(const std::string& summary, const std::string& body,
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
-                          g_variant_new_string("com.clipsqueeze.desktop"));
+                          g_variant_new_string(product::app_id.data()));
     GVariant* params = g_variant_new("(susss^asa{sv}i)", app_name, m_state->last_id, "",
                                      summary.c_str(), escaped, actions, &hints, -1);
     g_free(escaped);
