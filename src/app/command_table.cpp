@@ -18,13 +18,12 @@ namespace {
 
 struct NoArgs {};
 
-struct WriteLogArgs {
-    std::string message;
-};
+// The one text argument of a command that takes nothing else, named by `key`.
+template <const std::string_view& key> struct TextArg { std::string text; };
 
-struct ProbeVideoArgs {
-    std::string file_path;
-};
+constexpr std::string_view message_key = "message";
+constexpr std::string_view file_path_key = "filePath";
+constexpr std::string_view path_key = "path";
 
 Reply null_or_error(const std::expected<void, std::string>& result) {
     if (!result)
@@ -37,16 +36,17 @@ std::expected<NoArgs, std::string> no_args(const CommandArgs&, CommandServices&,
     return NoArgs{};
 }
 
-std::expected<WriteLogArgs, std::string> decode_write_log(const CommandArgs& args, CommandServices&,
-                                                          const ChannelFactory&) {
-    auto message = args.text("message");
-    if (!message)
-        return std::unexpected(message.error());
-    return WriteLogArgs{std::move(*message)};
+template <const std::string_view& key>
+std::expected<TextArg<key>, std::string> text_arg(const CommandArgs& args, CommandServices&,
+                                                  const ChannelFactory&) {
+    auto text = args.text(key);
+    if (!text)
+        return std::unexpected(text.error());
+    return TextArg<key>{std::move(*text)};
 }
 
-Reply write_log(CommandServices& services, WriteLogArgs& args) {
-    return null_or_error(diagnostics::write_log(services.app, args.message));
+Reply write_log(CommandServices& services, TextArg<message_key>& message) {
+    return null_or_error(diagnostics::write_log(services.app, message.text));
 }
 
 Reply get_log_path(CommandServices& services, NoArgs&) {
@@ -56,16 +56,8 @@ Reply get_log_path(CommandServices& services, NoArgs&) {
     return nlohmann::ordered_json(*path);
 }
 
-std::expected<ProbeVideoArgs, std::string>
-decode_probe_video(const CommandArgs& args, CommandServices&, const ChannelFactory&) {
-    auto file_path = args.text("filePath");
-    if (!file_path)
-        return std::unexpected(file_path.error());
-    return ProbeVideoArgs{std::move(*file_path)};
-}
-
-Reply probe_video(CommandServices& services, ProbeVideoArgs& args) {
-    auto info = engine::probe_video(services.app, args.file_path);
+Reply probe_video(CommandServices& services, TextArg<file_path_key>& file_path) {
+    auto info = engine::probe_video(services.app, file_path.text);
     if (!info)
         return std::unexpected(info.error());
     return engine::to_json(*info);
@@ -173,40 +165,29 @@ Reply cancel_compress(CommandServices& services, NoArgs&) {
     return null_or_error(engine::cancel_compress(services.state));
 }
 
-struct ShowInFolderArgs {
-    std::string path;
-};
-
-std::expected<ShowInFolderArgs, std::string>
-decode_show_in_folder(const CommandArgs& args, CommandServices&, const ChannelFactory&) {
-    auto path = args.text("path");
-    if (!path)
-        return std::unexpected(path.error());
-    return ShowInFolderArgs{std::move(*path)};
-}
-
 // Only a file that a job of this run finished: the page must not be able to open anything else.
-Reply show_in_folder(CommandServices& services, ShowInFolderArgs& args) {
-    if (!services.outputs.contains(args.path))
-        return std::unexpected(not_written_here(args.path));
+Reply show_in_folder(CommandServices& services, TextArg<path_key>& path) {
+    if (!services.outputs.contains(path.text))
+        return std::unexpected(not_written_here(path.text));
     if (!services.app.show_in_folder)
         return std::unexpected(std::string("Showing files is not available"));
-    return null_or_error(services.app.show_in_folder(args.path));
+    return null_or_error(services.app.show_in_folder(path.text));
 }
 
 const std::vector<CommandRow>& rows() {
     static const std::vector<CommandRow> table = {
-        command_row<WriteLogArgs>("write_log", RunsOn::CallingThread, decode_write_log, write_log),
+        command_row<TextArg<message_key>>("write_log", RunsOn::CallingThread, text_arg<message_key>,
+                                          write_log),
         command_row<NoArgs>("get_log_path", RunsOn::CallingThread, no_args, get_log_path),
-        command_row<ProbeVideoArgs>("probe_video", RunsOn::OwnTask, decode_probe_video,
-                                    probe_video),
+        command_row<TextArg<file_path_key>>("probe_video", RunsOn::OwnTask, text_arg<file_path_key>,
+                                            probe_video),
         command_row<JobArgs<std::uint32_t>>("compress_video", RunsOn::OwnTask,
                                             decode_compress_video, compress_video),
         command_row<JobArgs<std::uint64_t>>("compress_to_size", RunsOn::OwnTask,
                                             decode_compress_to_size, compress_to_size),
         command_row<NoArgs>("cancel_compress", RunsOn::OwnTask, no_args, cancel_compress),
-        command_row<ShowInFolderArgs>("show_in_folder", RunsOn::OwnTask, decode_show_in_folder,
-                                      show_in_folder),
+        command_row<TextArg<path_key>>("show_in_folder", RunsOn::OwnTask, text_arg<path_key>,
+                                       show_in_folder),
     };
     return table;
 }
