@@ -98,7 +98,6 @@ public:
 
     bool OnInit() override {
         g_toolkit_started = true;
-        restore_environment();
         claim_desktop_identity(m_config.identity);
         // wx's own messages go to standard error, never into a dialog box.
         delete wxLog::SetActiveTarget(new wxLogStderr);

@@ -8,8 +8,4 @@ namespace clipsqueeze::shell {
 // thread reads it.
 void tune_environment();
 
-// Once the toolkit has opened the display, before any web view or other program is started:
-// what only the toolkit's start was to see would go. Every setting now lasts the program's life.
-void restore_environment();
-
 } // namespace clipsqueeze::shell

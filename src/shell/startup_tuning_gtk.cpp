@@ -64,6 +64,4 @@ void tune_environment() {
     setenv(no_toolkit_gl.name, no_toolkit_gl.value, 0);
 }
 
-void restore_environment() {}
-
 } // namespace clipsqueeze::shell
