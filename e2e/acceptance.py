@@ -29,7 +29,8 @@ from harness.dialogs import choose_file, confirm_replace
 from harness.drag import DRAG_SOURCE, drag_onto, gtk_for_python
 from harness.media import LONG_CLIP, ROOT, check_output_mp4, human_size, make_clip
 from harness.poll import Failed, holds_for, wait_for
-from harness.program import MAIN_TITLE, start_main_window, stop_encoders
+from harness.program import (MAIN_TITLE, encoders, signal_encoders, start_main_window,
+                             stop_encoders)
 from harness.screen import (activate, active_window, click, display_size, geometry, key, ocr,
                             screenshot, xdotool, wait_for_text, wait_no_window, wait_window,
                             window_name, windows_named)
@@ -451,19 +452,27 @@ def time_left(s):
 @scenario("the finish notification when the window is not active; a click brings it back")
 def finish_notification(s):
     app = s.app
-    target = s.timed_job
-    if target is None or s.desktop is None or app is not s.desktop_app:
+    if s.timed_job is None or s.desktop is None or app is not s.desktop_app:
         raise Failed("needs the job that the time-left scenario starts on the stand-ins' bus")
-    # Another client's window takes the focus while the job runs.
+    app.wait_log("compress-done", after=s.timed_job_lines, timeout=300)
+    wait_for_text("36-timed-done", r"Compression complete!", crop=app.page_crop())
+    # The same settings again, into a new file. Its encoder is held still until another
+    # window has the focus, so the job cannot end first however fast the machine is.
+    target = s.out / "long again.mp4"
+    lines_before = len(app.log_lines())
+    app.press_page_button(tabs=2)  # Done: Change file, Compress Again
+    choose_file("Save", target, replace_name=True)
+    app.wait_log("compress-start", after=lines_before)
+    wait_for("the job's encoder", lambda: encoders(s.out), 30)
+    signal_encoders(s.out, signal.SIGSTOP)
     other = subprocess.Popen(["/usr/bin/python3", str(DRAG_SOURCE)],
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         window = wait_for("another window", lambda: windows_named("^drag source$"), 10)[0]
         activate(window)
         wait_for("the other window to be active", lambda: active_window() == window, 10)
-        if app.logged(f"[compress-done] {target}"):
-            raise Failed("the job ended before another window took the focus")
-        app.wait_log("compress-done", after=s.timed_job_lines, timeout=300)
+        signal_encoders(s.out, signal.SIGCONT)
+        app.wait_log("compress-done", after=lines_before, timeout=300)
         notified = wait_for("a notification", lambda: s.desktop.calls("Notify"), 20)
         in_size, out_size = s.long_clip.stat().st_size, target.stat().st_size
         saving = round((1 - out_size / in_size) * 100)
@@ -473,6 +482,7 @@ def finish_notification(s):
         s.desktop.click_notification()
         wait_for("the main window to come to the front", lambda: active_window() == app.window, 10)
     finally:
+        signal_encoders(s.out, signal.SIGCONT)
         other.terminate()
         other.wait()
     return f"{expected[0]!r}: {expected[1]!r}; the click raised the window"

@@ -151,9 +151,9 @@ def start_main_window(binary, folder, env=None):
     return program
 
 
-def stop_encoders(folder):
-    """Ends the ffmpeg processes working on files under `folder`. A program that exits during a
-    job leaves its encoder running, by design; stopping it keeps it from slowing what follows."""
+def encoders(folder):
+    """The ids of the ffmpeg processes working on files under `folder`."""
+    found = []
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
@@ -163,7 +163,19 @@ def stop_encoders(folder):
             continue
         if Path(args[0].decode(errors="replace")).name == "ffmpeg" and \
                 any(str(folder).encode() in arg for arg in args):
-            try:
-                os.kill(int(entry.name), signal.SIGKILL)
-            except OSError:
-                pass
+            found.append(int(entry.name))
+    return found
+
+
+def signal_encoders(folder, signum):
+    for pid in encoders(folder):
+        try:
+            os.kill(pid, signum)
+        except OSError:
+            pass
+
+
+def stop_encoders(folder):
+    """Ends the ffmpeg processes working on files under `folder`. A program that exits during a
+    job leaves its encoder running, by design; stopping it keeps it from slowing what follows."""
+    signal_encoders(folder, signal.SIGKILL)
