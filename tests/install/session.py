@@ -9,20 +9,22 @@ import os
 import re
 import struct
 import subprocess
+import sys
 import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent.parent
+# The acceptance suite's harness: one poll and one way through the file dialogs for both suites.
+sys.path.insert(0, str(ROOT / "e2e"))
+from harness.dialogs import choose_file  # noqa: E402
+from harness.poll import Failed, wait_for  # noqa: E402
+
 APP_ID = "com.clipsqueeze.desktop"
 WM_CLASS = (APP_ID, "ClipSqueeze")
 TITLE = "ClipSqueeze - Desktop"
 # The window's icon images and the theme's folders: every size drawn in icons/.
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
 THEME_ICONS = {f"{n}x{n}": n for n in ICON_SIZES} | {"128x128@2": 256}
-
-
-class Failed(Exception):
-    pass
 
 
 def project_version():
@@ -39,17 +41,6 @@ def run(*args, check=True, text=True, **kwargs):
         raise Failed(f"{' '.join(map(str, args))} exited with {result.returncode}:\n"
                      f"{result.stdout}{result.stderr}")
     return result
-
-
-def wait_for(what, condition, timeout=30.0, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failed(f"timed out after {timeout:.0f} s waiting for {what}")
-        time.sleep(interval)
 
 
 class Results:
@@ -312,26 +303,10 @@ class Program:
         return wait_for(f"the log line [{tag}]", find, timeout)
 
     def open_file(self, path):
-        """Ctrl+O, then the path pasted into the GTK Open dialog, as the acceptance suite does."""
+        """Ctrl+O, then the path chosen in the GTK Open dialog, as the acceptance suite does."""
         run("xdotool", "windowactivate", "--sync", self.window, check=False)
         run("xdotool", "key", "--clearmodifiers", "ctrl+o")
-        dialog = wait_for("the Open dialog", lambda: xdotool(
-            "search", "--onlyvisible", "--name", "^Open$").split())[0]
-        run("xdotool", "windowactivate", "--sync", dialog, check=False)
-        clipboard = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"],
-                                     stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        try:
-            clipboard.stdin.write(str(path).encode())
-            clipboard.stdin.close()
-            wait_for("the path on the clipboard", lambda: run(
-                "xclip", "-o", "-selection", "clipboard", check=False).stdout == str(path), 10)
-            for keys in ("ctrl+l", "ctrl+v", "Return"):
-                run("xdotool", "key", "--clearmodifiers", keys)
-                time.sleep(0.2)
-        finally:
-            clipboard.kill()
-            clipboard.wait()
+        choose_file("Open", path)
 
     def stop(self):
         if self.process.poll() is None:
