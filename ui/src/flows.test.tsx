@@ -1,38 +1,12 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { cleanup, fireEvent, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, test } from 'vitest';
 import { Channel } from './backend';
 import { chooseFile, startJob } from './flows';
 import { createStore, type Store } from './state';
 import { FakeBackend, videoInfo } from './testing/fake-backend';
-import { App } from './view';
+import { type Screen, settle, setupScreen } from './testing/screen';
 
 afterEach(cleanup);
-
-// Lets every settled promise run its continuation and Preact re-render.
-const settle = () => act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
-
-function setup() {
-    const backend = new FakeBackend();
-    const store = createStore();
-    const view = render(<App store={store} backend={backend} />);
-    const answer = async (cmd: string, value: unknown) => {
-        backend.take(cmd).resolve(value);
-        await settle();
-    };
-    const fail = async (cmd: string, reason: string) => {
-        backend.take(cmd).reject(reason);
-        await settle();
-    };
-    const click = async (name: string | RegExp) => {
-        fireEvent.click(screen.getByRole('button', { name }));
-        await settle();
-    };
-    const send = async (message: Parameters<FakeBackend['send']>[0]) => {
-        backend.send(message);
-        await settle();
-    };
-    return { backend, store, view, answer, fail, click, send };
-}
 
 const buttons = () => screen.queryAllByRole('button').map((b) => b.textContent);
 const text = () => document.body.textContent ?? '';
@@ -44,14 +18,14 @@ const PROBED =
     '[probe-result] {"duration_secs":125.4,"codec":"h264","width":1920,"height":1080,' +
     '"file_size_bytes":52428800,"file_name":"holiday.mp4"}';
 
-async function ready(t = setup()) {
+async function ready(t = setupScreen()) {
     await t.click(/Select a video file/);
     await t.answer('dialog.open', '/videos/holiday.mp4');
     await t.answer('probe_video', HOLIDAY);
     return t;
 }
 
-async function compressing(t?: ReturnType<typeof setup>) {
+async function compressing(t?: Screen) {
     const s = await ready(t);
     await s.click('Compress Video');
     await s.answer('dialog.save', '/out/holiday_compressed.mp4');
@@ -60,7 +34,7 @@ async function compressing(t?: ReturnType<typeof setup>) {
 
 describe('a whole run', () => {
     test('from file choice to Done and Compress Again', async () => {
-        const t = setup();
+        const t = setupScreen();
         expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('ClipSqueeze');
         expect(text()).toContain('Desktop — No size limits');
         expect(text()).toContain('Powered by native ffmpeg — no file size limits, no internet required');
@@ -171,7 +145,7 @@ describe('a whole run', () => {
 
 describe('failures', () => {
     test('a failed probe shows the prefixed error and the picker again', async () => {
-        const t = setup();
+        const t = setupScreen();
         await t.click(/Select a video file/);
         await t.answer('dialog.open', '/videos/missing.mp4');
         await t.fail('probe_video', 'Could not determine video duration');
@@ -217,7 +191,7 @@ describe('failures', () => {
     });
 
     test('failing log writes change nothing', async () => {
-        const t = setup();
+        const t = setupScreen();
         t.backend.logFails = true;
         await ready(t);
         expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('holiday.mp4');
@@ -287,7 +261,7 @@ describe('menu-open', () => {
     });
 
     test('a probe that finishes after a newer choice does not overwrite it', async () => {
-        const t = setup();
+        const t = setupScreen();
         t.backend.emit('menu-open');
         await t.answer('dialog.open', '/videos/slow.mp4');
         t.backend.emit('menu-open');
@@ -302,7 +276,7 @@ describe('menu-open', () => {
     });
 
     test('the subscription ends when the screen is torn down', async () => {
-        const t = setup();
+        const t = setupScreen();
         await settle();
         expect(t.backend.listenerCount('menu-open')).toBe(1);
         t.view.unmount();
@@ -397,7 +371,7 @@ describe('what the completion and error boxes add', () => {
         ['an output 18 s long from 60 s', 18, 'The new file is 0:18 long; the original is 1:00'],
         ['an output 1 s short', 59, null],
     ])('%s', async (_name, outputSecs, warning) => {
-        const t = setup();
+        const t = setupScreen();
         await t.click(/Select a video file/);
         await t.answer('dialog.open', '/videos/a.mp4');
         await t.answer('probe_video', videoInfo({ duration_secs: 60 }));
@@ -488,7 +462,7 @@ describe('settings', () => {
     });
 
     test('a file without a video stream shows 0×0 and only the original choice', async () => {
-        const t = setup();
+        const t = setupScreen();
         await t.click(/Select a video file/);
         await t.answer('dialog.open', '/music/song.mp4');
         await t.answer('probe_video', videoInfo({ codec: 'unknown', width: 0, height: 0, file_name: 'song.mp4' }));
