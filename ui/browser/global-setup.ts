@@ -23,6 +23,9 @@ function builtAt(): number {
 export default function setup(): void {
     const sources = ['src', 'public', 'index.html', 'vite.config.ts'].map((p) => newest(join(ui, p)));
     if (builtAt() < Math.max(...sources)) {
-        execFileSync('npm', ['run', '--silent', 'build'], { cwd: ui, stdio: 'inherit' });
+        // Vitest sets NODE_ENV=test, which would give the page its development build: the tests
+        // and the size budget must see the one the program ships.
+        const env = { ...process.env, NODE_ENV: 'production' };
+        execFileSync('npm', ['run', '--silent', 'build'], { cwd: ui, stdio: 'inherit', env });
     }
 }
