@@ -2,6 +2,7 @@
 // with exits among them, then the job's final message.
 #include "engine/compress_job.hpp"
 #include "engine/job_report.hpp"
+#include "shell/protocol.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,8 @@ void check(const clipsqueeze::engine::CompressProgress& message, bool final) {
                                : message.status == "compressing";
     if (!allowed)
         std::abort();
-    (void)to_json(message).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // Written as the bridge writes it, so bytes ffmpeg printed that are not UTF-8 cannot throw.
+    (void)clipsqueeze::shell::to_json_text(to_json(message));
 }
 
 } // namespace

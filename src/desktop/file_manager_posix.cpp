@@ -1,3 +1,4 @@
+#include "common/glib_ptr.hpp"
 #include "desktop/file_manager.hpp"
 #include "desktop/file_manager_dbus.hpp"
 
@@ -26,24 +27,21 @@ std::expected<void, std::string> launch_default_handler(const std::string& uri) 
 
 std::expected<std::string, std::string> file_uri(const std::string& path) {
     GError* error = nullptr;
-    char* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+    const GlibPtr<char, g_free> uri(g_filename_to_uri(path.c_str(), nullptr, &error));
     if (uri == nullptr)
         return std::unexpected(take_message(error));
-    std::string text(uri);
-    g_free(uri);
-    return text;
+    return std::string(uri.get());
 }
 
 std::expected<void, std::string> show_items(GDBusConnection* bus, const std::string& uri) {
     const char* uris[] = {uri.c_str(), nullptr};
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
+    const GlibPtr<GVariant, g_variant_unref> reply(g_dbus_connection_call_sync(
         bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, file_manager_timeout_ms, nullptr, &error);
+        G_DBUS_CALL_FLAGS_NONE, file_manager_timeout_ms, nullptr, &error));
     if (reply == nullptr)
         return std::unexpected(take_message(error));
-    g_variant_unref(reply);
     return {};
 }
 
@@ -72,12 +70,10 @@ std::expected<void, std::string> show_in_file_manager(GDBusConnection* bus, cons
 
 std::expected<void, std::string> show_in_file_manager(const std::string& path) {
     GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    const GlibPtr<GDBusConnection, g_object_unref> bus(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     g_clear_error(&error);
-    auto result = show_in_file_manager(bus, path, launch_default_handler);
-    if (bus != nullptr)
-        g_object_unref(bus);
-    return result;
+    return show_in_file_manager(bus.get(), path, launch_default_handler);
 }
 
 } // namespace clipsqueeze::desktop

@@ -1,3 +1,4 @@
+#include "common/glib_ptr.hpp"
 #include "common/product.hpp"
 #include "desktop/notifications.hpp"
 
@@ -41,11 +42,9 @@ Notifications::Notifications(GDBusConnection* bus) : m_state(new State) {
 }
 
 Notifications Notifications::on_session_bus() {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    Notifications notifications(bus);
-    if (bus != nullptr)
-        g_object_unref(bus);
-    return notifications;
+    const GlibPtr<GDBusConnection, g_object_unref> bus(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    return Notifications(bus.get());
 }
 
 Notifications::Notifications(Notifications&& other) noexcept
@@ -68,15 +67,14 @@ void Notifications::show(const std::string& summary, const std::string& body,
                          std::function<void()> on_click) {
     if (m_state == nullptr || m_state->bus == nullptr)
         return;
-    char* escaped = g_markup_escape_text(body.c_str(), -1);
+    const GlibPtr<char, g_free> escaped(g_markup_escape_text(body.c_str(), -1));
     const char* actions[] = {"default", "Show", nullptr};
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                           g_variant_new_string(product::app_id.data()));
     GVariant* params = g_variant_new("(susss^asa{sv}i)", app_name, m_state->last_id, "",
-                                     summary.c_str(), escaped, actions, &hints, -1);
-    g_free(escaped);
+                                     summary.c_str(), escaped.get(), actions, &hints, -1);
     g_dbus_connection_call(m_state->bus, service, object_path, service, "Notify", params,
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, m_state->cancellable,
                            &Notifications::on_shown, new Pending{m_state, std::move(on_click)});
@@ -89,15 +87,15 @@ std::uint32_t Notifications::last_id() const {
 void Notifications::on_shown(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Pending> call(static_cast<Pending*>(data));
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    const GlibPtr<GVariant, g_variant_unref> reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
     if (reply == nullptr) {
         // Cancelled: the state is gone. Otherwise no service: nothing to show, nothing to say.
         g_clear_error(&error);
         return;
     }
     std::uint32_t id = 0;
-    g_variant_get(reply, "(u)", &id);
-    g_variant_unref(reply);
+    g_variant_get(reply.get(), "(u)", &id);
     call->state->last_id = id;
     call->state->clicks[id] = std::move(call->on_click);
 }

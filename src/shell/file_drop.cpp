@@ -1,6 +1,6 @@
 #include "shell/file_drop.hpp"
 
-#include "shell/glib_ptr.hpp"
+#include "common/glib_ptr.hpp"
 
 #include <glib.h>
 

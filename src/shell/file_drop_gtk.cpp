@@ -1,5 +1,5 @@
+#include "common/glib_ptr.hpp"
 #include "shell/file_drop.hpp"
-#include "shell/glib_ptr.hpp"
 
 #include <gtk/gtk.h>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "shell/glib_ptr.hpp"
+#include "common/glib_ptr.hpp"
 #include "shell/native_web_view.hpp"
 #include "shell/page_server.hpp"
 #include "shell/protocol.hpp"

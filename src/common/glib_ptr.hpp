@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace clipsqueeze::shell {
+namespace clipsqueeze {
 
 template <auto release> struct GlibRelease {
     template <typename T> void operator()(T* object) const { release(object); }
@@ -13,4 +13,4 @@ template <auto release> struct GlibRelease {
 // std::unique_ptr<GBytes, GlibRelease<g_bytes_unref>>, and so on.
 template <typename T, auto release> using GlibPtr = std::unique_ptr<T, GlibRelease<release>>;
 
-} // namespace clipsqueeze::shell
+} // namespace clipsqueeze
