@@ -10,29 +10,22 @@ SIGUSR1 clicks the last notification: ActionInvoked(id, "default"). Needs python
 import json
 import signal
 import sys
+from pathlib import Path
 
 import gi
 
 gi.require_version('Gio', '2.0')
 from gi.repository import Gio, GLib  # noqa: E402
 
-XML = '''<node>
-  <interface name="org.freedesktop.FileManager1">
-    <method name="ShowItems"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
-  </interface>
-  <interface name="org.freedesktop.Notifications">
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
-  </interface>
-</node>'''
+
+FIXTURES = Path(__file__).resolve().parent.parent / 'fixtures'
+
+
+def interface(file_name):
+    return Gio.DBusNodeInfo.new_for_xml((FIXTURES / file_name).read_text()).interfaces[0]
+
 
 record_path = sys.argv[1]
-node = Gio.DBusNodeInfo.new_for_xml(XML)
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 last_id = 0
 owned = set()
@@ -56,8 +49,10 @@ def on_call(_connection, _sender, _path, _interface, method, params, invocation)
         invocation.return_value(GLib.Variant('(u)', (last_id,)))
 
 
-bus.register_object('/org/freedesktop/FileManager1', node.interfaces[0], on_call, None, None)
-bus.register_object('/org/freedesktop/Notifications', node.interfaces[1], on_call, None, None)
+bus.register_object('/org/freedesktop/FileManager1', interface('file_manager1.xml'), on_call, None,
+                    None)
+bus.register_object('/org/freedesktop/Notifications', interface('notifications.xml'), on_call, None,
+                    None)
 
 
 def on_owned(_connection, name):

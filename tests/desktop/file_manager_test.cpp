@@ -1,5 +1,6 @@
 #include "desktop/file_manager_dbus.hpp"
 #include "private_bus.hpp"
+#include "support/shared_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
@@ -11,14 +12,9 @@ namespace {
 
 using ::testing::HasSubstr;
 
-constexpr const char* file_manager_xml = R"(<node>
-  <interface name="org.freedesktop.FileManager1">
-    <method name="ShowItems">
-      <arg type="as" name="URIs" direction="in"/>
-      <arg type="s" name="StartupId" direction="in"/>
-    </method>
-  </interface>
-</node>)";
+std::string file_manager_xml() {
+    return clipsqueeze::testing::shared_fixture_text("file_manager1.xml");
+}
 
 class FileManagerTest : public ::testing::Test {
 protected:
@@ -48,7 +44,7 @@ protected:
 
 TEST_F(FileManagerTest, AsksTheFileManagerOnTheBusToShowTheFile) {
     clipsqueeze::testing::StubService file_manager(
-        m_bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", file_manager_xml,
+        m_bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", file_manager_xml(),
         [](const std::string&, GVariant*) { return g_variant_new("()"); });
     ASSERT_EQ(file_manager.error(), "");
 
@@ -71,7 +67,7 @@ TEST_F(FileManagerTest, OpensTheFolderWhenNoFileManagerIsOnTheBus) {
 
 TEST_F(FileManagerTest, OpensTheFolderWhenTheFileManagerRefuses) {
     clipsqueeze::testing::StubService file_manager(
-        m_bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", file_manager_xml,
+        m_bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", file_manager_xml(),
         [](const std::string&, GVariant*) { return static_cast<GVariant*>(nullptr); });
     ASSERT_EQ(file_manager.error(), "");
     const auto shown = show_in_file_manager(m_client, "/srv/out/a.mp4", recording_opener());

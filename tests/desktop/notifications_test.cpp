@@ -1,5 +1,6 @@
 #include "desktop/notifications.hpp"
 #include "private_bus.hpp"
+#include "support/shared_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -7,18 +8,9 @@
 namespace clipsqueeze::desktop {
 namespace {
 
-constexpr const char* notifications_xml = R"(<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
-    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
-  </interface>
-</node>)";
+std::string notifications_xml() {
+    return clipsqueeze::testing::shared_fixture_text("notifications.xml");
+}
 
 // Notify's arguments as the service got them.
 struct Shown {
@@ -74,7 +66,8 @@ protected:
     clipsqueeze::testing::PrivateBus m_bus{m_temp.path()};
     std::uint32_t m_next_id = 40;
     clipsqueeze::testing::StubService m_service{
-        m_bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", notifications_xml,
+        m_bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+        notifications_xml(),
         [this](const std::string&, GVariant*) { return g_variant_new("(u)", ++m_next_id); }};
     GDBusConnection* m_client = nullptr;
 };
