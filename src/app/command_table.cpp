@@ -198,10 +198,6 @@ std::string not_written_here(std::string_view path) {
     return "Not a file this run has written: " + std::string(path);
 }
 
-std::span<const CommandRow> command_table() {
-    return rows();
-}
-
 const CommandRow* find_command(std::string_view name) {
     const auto& table = rows();
     const auto found = std::find_if(table.begin(), table.end(),

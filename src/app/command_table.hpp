@@ -13,7 +13,6 @@
 #include <expected>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -74,9 +73,6 @@ CommandRow command_row(std::string_view name, RunsOn runs_on,
 
 // show_in_folder's refusal of a path that no job of this run has finished.
 std::string not_written_here(std::string_view path);
-
-// Every command of the program, in no particular order.
-std::span<const CommandRow> command_table();
 
 // The row with exactly this name (case and spaces count); none when there is no such command.
 const CommandRow* find_command(std::string_view name);

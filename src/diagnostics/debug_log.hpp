@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <expected>
-#include <filesystem>
 #include <string>
 #include <string_view>
 

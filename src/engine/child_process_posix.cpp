@@ -5,10 +5,8 @@
 #include <cerrno>
 #include <csignal>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
-#include <span>
 #include <spawn.h>
 #include <string_view>
 #include <sys/types.h>
@@ -189,24 +187,9 @@ ChildProcess::~ChildProcess() {
 
 namespace {
 
-// Both ends close on exec; an end that landed on 0, 1 or 2 (the program's own standard streams
-// were closed) is moved up so that the child's dup2 onto that number cannot be a no-op.
 std::expected<void, std::string> make_pipe(int* fds) {
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return std::unexpected("Cannot create a pipe: " + os_message(errno));
-    for (int& fd : std::span(fds, 2)) {
-        if (fd > 2)
-            continue;
-        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-        const int error = errno;
-        ::close(fd);
-        fd = moved;
-        if (moved < 0) {
-            close_fd(fds[0]);
-            close_fd(fds[1]);
-            return std::unexpected("Cannot create a pipe: " + os_message(error));
-        }
-    }
+    if (const int error = make_pipe_above_std_streams(fds); error != 0)
+        return std::unexpected("Cannot create a pipe: " + os_message(error));
     return {};
 }
 
@@ -224,6 +207,28 @@ struct SpawnSetup {
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
+
+// The child's streams are the three given descriptors and nothing else stays open. Returns 0 or
+// the errno value.
+int spawn_plain_child(pid_t& pid, const char* program, char* const argv[], int stdin_fd,
+                      int stdout_fd, int stderr_fd) {
+    SpawnSetup setup;
+    posix_spawn_file_actions_adddup2(&setup.actions, stdin_fd, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, stdout_fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, stderr_fd, STDERR_FILENO);
+    // Descriptors that other code opened without close-on-exec stay with us as well.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+
+    // The child starts with no blocked signals and default handlers, whatever this thread or
+    // the GUI toolkit changed for the program itself.
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&setup.attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&setup.attributes, &signals);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    return ::posix_spawn(&pid, program, &setup.actions, &setup.attributes, argv, environ);
+}
 
 } // namespace
 
@@ -246,22 +251,6 @@ start_child(const EncoderCommand& command) {
         }
     }
 
-    SpawnSetup setup;
-    posix_spawn_file_actions_adddup2(&setup.actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, err[1], STDERR_FILENO);
-    // Descriptors that other code opened without close-on-exec stay with us as well.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-
-    // The child starts with no blocked signals and default handlers, whatever this thread or
-    // the GUI toolkit changed for the program itself.
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&setup.attributes, &signals);
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&setup.attributes, &signals);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
     const std::string program = command.program.native();
     std::vector<char*> argv;
     argv.reserve(command.args.size() + 2);
@@ -277,8 +266,7 @@ start_child(const EncoderCommand& command) {
         pid = bound.value_or(-1);
         spawn_error = bound ? 0 : bound.error();
     } else {
-        spawn_error = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes,
-                                    argv.data(), environ);
+        spawn_error = spawn_plain_child(pid, program.c_str(), argv.data(), in[0], out[1], err[1]);
     }
     if (spawn_error != 0) {
         close_all();

@@ -128,10 +128,8 @@ std::expected<void, std::string> compress_video(const AppContext& app, JobTicket
                                                 const CompressRequest& request) {
     if (!is_plain_resolution(request.resolution))
         return std::unexpected("Invalid resolution: " + request.resolution);
-    if (auto checked = check_local_path(request.input_path); !checked)
-        return std::unexpected("Invalid input path: " + checked.error());
-    if (auto checked = check_local_path(request.output_path); !checked)
-        return std::unexpected("Invalid output path: " + checked.error());
+    if (auto checked = check_job_paths(request.input_path, request.output_path); !checked)
+        return std::unexpected(checked.error());
     const auto plan =
         plan_output(path_from_utf8(request.input_path), path_from_utf8(request.output_path));
     if (!plan)

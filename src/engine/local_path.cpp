@@ -59,6 +59,15 @@ std::expected<void, std::string> check_local_path(std::string_view path) {
         return check_local_path_posix(path);
 }
 
+std::expected<void, std::string> check_job_paths(std::string_view input_path,
+                                                 std::string_view output_path) {
+    if (auto checked = check_local_path(input_path); !checked)
+        return std::unexpected("Invalid input path: " + checked.error());
+    if (auto checked = check_local_path(output_path); !checked)
+        return std::unexpected("Invalid output path: " + checked.error());
+    return {};
+}
+
 std::string ffmpeg_file_url(std::string_view checked_path) {
     return "file:" + std::string(checked_path);
 }

@@ -12,6 +12,10 @@ namespace clipsqueeze::engine {
 // Nothing for an absolute local path on this platform; otherwise why it is refused.
 std::expected<void, std::string> check_local_path(std::string_view path);
 
+// Both of a job's paths, each error naming which one is refused ("Invalid input path: ...").
+std::expected<void, std::string> check_job_paths(std::string_view input_path,
+                                                 std::string_view output_path);
+
 // The same under each platform's rules, so that both can be checked anywhere. POSIX: the path
 // starts with "/". Windows: a drive ("C:\" or "C:/") or a share ("\\server\share\"), but not
 // the device namespaces ("\\.\", "\\?\"), which reach pipes and raw devices.

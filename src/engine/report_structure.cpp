@@ -3,6 +3,8 @@
 #include "common/utf8.hpp"
 #include "engine/report_text.hpp"
 
+#include <string>
+
 namespace clipsqueeze::engine {
 
 namespace {
@@ -32,6 +34,17 @@ void skip_optional_group(std::string_view text, std::size_t& at, char open, char
     const std::size_t end = text.find(close, at + 1);
     if (end != std::string_view::npos)
         at = end + 1;
+}
+
+// What ffmpeg's logger shows of a text: bytes 0x01-0x07 and 0x0E-0x1F become "?".
+std::string as_logged_by_ffmpeg(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 0x01 && byte < 0x08) || (byte > 0x0D && byte < 0x20))
+            c = '?';
+    }
+    return out;
 }
 
 } // namespace
@@ -84,16 +97,6 @@ std::optional<std::string_view> stream_line_body(std::string_view line, std::str
     if (!rest.starts_with(kind) || rest.substr(kind.size(), 1) != ":")
         return std::nullopt;
     return rest.substr(kind.size() + 1);
-}
-
-std::string as_logged_by_ffmpeg(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 0x01 && byte < 0x08) || (byte > 0x0D && byte < 0x20))
-            c = '?';
-    }
-    return out;
 }
 
 std::string_view report_after_input_line(std::string_view report, std::string_view url) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,8 +20,5 @@ std::optional<std::string_view> stream_line_body(std::string_view line, std::str
 // that was passed to ffmpeg, so that a name holding line feeds cannot add lines of its own. The
 // whole report when that line is not there.
 std::string_view report_after_input_line(std::string_view report, std::string_view url);
-
-// What ffmpeg's logger shows of a text: bytes 0x01-0x07 and 0x0E-0x1F become "?".
-std::string as_logged_by_ffmpeg(std::string_view text);
 
 } // namespace clipsqueeze::engine

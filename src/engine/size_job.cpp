@@ -118,10 +118,8 @@ std::expected<void, std::string> compress_to_size(const AppContext& app, JobTick
                                                   const std::filesystem::path& scratch_parent) {
     if (!is_plain_resolution(request.resolution) || !output_height(request.resolution, 1))
         return std::unexpected("Invalid resolution: " + request.resolution);
-    if (auto checked = check_local_path(request.input_path); !checked)
-        return std::unexpected("Invalid input path: " + checked.error());
-    if (auto checked = check_local_path(request.output_path); !checked)
-        return std::unexpected("Invalid output path: " + checked.error());
+    if (auto checked = check_job_paths(request.input_path, request.output_path); !checked)
+        return std::unexpected(checked.error());
     const auto output =
         plan_output(path_from_utf8(request.input_path), path_from_utf8(request.output_path));
     if (!output)

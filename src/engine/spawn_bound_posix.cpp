@@ -15,26 +15,6 @@ namespace clipsqueeze::engine {
 
 namespace {
 
-// Both ends close on exec and sit above the standard streams, so the child's dup2 onto 0, 1
-// and 2 can never land on them.
-int make_status_pipe(int* fds) {
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return errno;
-    for (int i = 0; i < 2; ++i) {
-        if (fds[i] > 2)
-            continue;
-        const int moved = ::fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
-        const int error = errno;
-        ::close(fds[i]);
-        fds[i] = moved;
-        if (moved < 0) {
-            ::close(fds[1 - i]);
-            return error;
-        }
-    }
-    return 0;
-}
-
 // Closes every descriptor from `first` up to and including `last`.
 void close_range_or_each(int first, int last, int fallback_limit) {
     if (first > last)
@@ -78,10 +58,28 @@ void close_range_or_each(int first, int last, int fallback_limit) {
 
 } // namespace
 
+int make_pipe_above_std_streams(int fds[2]) {
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return errno;
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i] > 2)
+            continue;
+        const int moved = ::fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
+        const int error = errno;
+        ::close(fds[i]);
+        fds[i] = moved;
+        if (moved < 0) {
+            ::close(fds[1 - i]);
+            return error;
+        }
+    }
+    return 0;
+}
+
 std::expected<pid_t, int> spawn_bound_child(const char* program, char* const argv[], int stdin_fd,
                                             int stdout_fd, int stderr_fd) {
     int status[2] = {-1, -1};
-    if (const int error = make_status_pipe(status); error != 0)
+    if (const int error = make_pipe_above_std_streams(status); error != 0)
         return std::unexpected(error);
     const long open_max = ::sysconf(_SC_OPEN_MAX);
     const int fd_limit = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;

@@ -7,6 +7,11 @@
 
 namespace clipsqueeze::engine {
 
+// A pipe whose ends close on exec and sit above the standard streams (moved up when this
+// program's own were closed), so a child's dup2 onto 0, 1 or 2 can never land on one of them.
+// Returns 0, or the errno value; on failure no end is left open.
+int make_pipe_above_std_streams(int fds[2]);
+
 // Runs `program` with `argv` (ending in a null pointer) and the environment, with the three
 // descriptors as its standard streams and no other, default signal handlers and no blocked
 // signal, as the runner's posix_spawn does. The child gets SIGKILL once the calling thread ends,

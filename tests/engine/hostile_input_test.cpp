@@ -95,13 +95,12 @@ TEST(CompressVideo, RefusesWhatIsNotAnAbsoluteLocalPathBeforeAnythingStarts) {
     for (const std::string& path : hostile_paths()) {
         for (const bool as_input : {true, false}) {
             SCOPED_TRACE((as_input ? "input " : "output ") + path);
-            CompressRequest request;
-            request.input_path = as_input ? path : good_in;
-            request.output_path = as_input ? good_out : path;
-            request.quality = 65;
-            request.resolution = "original";
-            request.preset = "veryfast";
-            request.duration_secs = 5.0;
+            const CompressRequest request{.input_path = as_input ? path : good_in,
+                                          .output_path = as_input ? good_out : path,
+                                          .quality = 65,
+                                          .resolution = "original",
+                                          .preset = "veryfast",
+                                          .duration_secs = 5.0};
             const auto result = compress_video(fake.app(), state, log.sink(), request);
             ASSERT_FALSE(result.has_value());
             EXPECT_THAT(result.error(),

@@ -3,13 +3,13 @@
 #include "engine/probe.hpp"
 #include "engine/tool_runner.hpp"
 #include "engine_test_support.hpp"
+#include "unfriendly_signals_posix.hpp"
 
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
-#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,19 +125,14 @@ TEST(ChildLifetime, ABoundChildGetsOnlyItsPipesAndDefaultSignals) {
     ASSERT_TRUE(listing.has_value()) << listing.error();
     EXPECT_EQ(listing->stdout_bytes, "0\n1\n2\npipe:\npipe:\npipe:\n");
 
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction previous {};
-    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGTERM);
-    sigset_t old_mask;
-    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
-    const auto piped = run_collected(bound_shell("kill -PIPE $$; echo survived"));
-    const auto termed = run_collected(bound_shell("kill -TERM $$; echo survived"));
-    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-    ::sigaction(SIGPIPE, &previous, nullptr);
+    std::expected<ToolOutput, std::string> piped = std::unexpected("not run");
+    std::expected<ToolOutput, std::string> termed = std::unexpected("not run");
+    {
+        const clipsqueeze::testing::UnfriendlySignals signals;
+        ASSERT_TRUE(signals.in_place());
+        piped = run_collected(bound_shell("kill -PIPE $$; echo survived"));
+        termed = run_collected(bound_shell("kill -TERM $$; echo survived"));
+    }
     ASSERT_TRUE(piped.has_value());
     ASSERT_TRUE(termed.has_value());
     EXPECT_EQ(piped->stdout_bytes, "");

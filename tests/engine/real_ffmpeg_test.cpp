@@ -303,13 +303,12 @@ TEST_P(RealCompress, WritesAFastStartMp4WithProgressUpToOne) {
     auto& clips = Clips::shared();
     const auto source = clips.get("source 10s.mp4", ten_second_source);
     const auto output = clips.path("out " + GetParam().resolution + "_compressed.mp4");
-    CompressRequest request;
-    request.input_path = source.string();
-    request.output_path = output.string();
-    request.quality = 65;
-    request.resolution = GetParam().resolution;
-    request.preset = "veryfast";
-    request.duration_secs = 10.0;
+    const CompressRequest request{.input_path = source.string(),
+                                  .output_path = output.string(),
+                                  .quality = 65,
+                                  .resolution = GetParam().resolution,
+                                  .preset = "veryfast",
+                                  .duration_secs = 10.0};
     CompressProcess state;
     clipsqueeze::testing::MessageLog log;
     ASSERT_TRUE(compress_video(clips.app(), state, log.sink(), request).has_value());
@@ -368,13 +367,12 @@ TEST(RealCompressNames, ReadsAndWritesFilesNamedLikeProtocolsAndOptions) {
     auto& clips = Clips::shared();
     const auto source = clips.get("tcp:in 'q' \"né\".mp4", video("320x240", "1", x264_fast));
     const auto output = clips.path("-y http:out: 日本.mp4");
-    CompressRequest request;
-    request.input_path = source.string();
-    request.output_path = output.string();
-    request.quality = 65;
-    request.resolution = "original";
-    request.preset = "ultrafast";
-    request.duration_secs = 1.0;
+    const CompressRequest request{.input_path = source.string(),
+                                  .output_path = output.string(),
+                                  .quality = 65,
+                                  .resolution = "original",
+                                  .preset = "ultrafast",
+                                  .duration_secs = 1.0};
     CompressProcess state;
     clipsqueeze::testing::MessageLog log;
     ASSERT_TRUE(compress_video(clips.app(), state, log.sink(), request).has_value());
@@ -423,13 +421,12 @@ TEST(RealCancel, LeavesThePartialFileAndReportsTheKill) {
         ::close(fd);
     });
 
-    CompressRequest request;
-    request.input_path = fifo.string();
-    request.output_path = output.string();
-    request.quality = 65;
-    request.resolution = "original";
-    request.preset = "veryfast";
-    request.duration_secs = 20.0;
+    const CompressRequest request{.input_path = fifo.string(),
+                                  .output_path = output.string(),
+                                  .quality = 65,
+                                  .resolution = "original",
+                                  .preset = "veryfast",
+                                  .duration_secs = 20.0};
     CompressProcess state;
     clipsqueeze::testing::MessageLog log;
     auto job = std::async(std::launch::async,
@@ -467,13 +464,12 @@ TEST(RealReplace, FinishedEncodeReplacesTheOldFileAndABrokenInputSaysWhy) {
     const auto broken = folder.path() / "broken.mp4";
     std::ofstream(broken, std::ios::binary) << "this is no video at all";
 
-    CompressRequest request;
-    request.input_path = broken.string();
-    request.output_path = output.string();
-    request.quality = 65;
-    request.resolution = "original";
-    request.preset = "veryfast";
-    request.duration_secs = 2.0;
+    CompressRequest request{.input_path = broken.string(),
+                            .output_path = output.string(),
+                            .quality = 65,
+                            .resolution = "original",
+                            .preset = "veryfast",
+                            .duration_secs = 2.0};
     CompressProcess state;
     clipsqueeze::testing::MessageLog failed;
     ASSERT_TRUE(compress_video(clips.app(), state, failed.sink(), request).has_value());

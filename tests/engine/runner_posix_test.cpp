@@ -4,13 +4,13 @@
 #include "engine/tool_runner.hpp"
 #include "engine_test_support.hpp"
 #include "stress_loop.hpp"
+#include "unfriendly_signals_posix.hpp"
 
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -194,21 +194,14 @@ TEST(PosixRunner, KillRacingTheEndOfTheChildIsAlwaysSafe) {
 TEST(PosixRunner, ChildStartsWithDefaultSignalHandling) {
     // The program may ignore SIGPIPE or block signals on a task thread; ffmpeg must not
     // inherit either.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction previous {};
-    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGTERM);
-    sigset_t old_mask;
-    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
-
-    const auto piped = run_collected(shell("kill -PIPE $$; echo survived"));
-    auto started = spawn_streaming(shell("kill -TERM $$; echo survived"));
-
-    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-    ::sigaction(SIGPIPE, &previous, nullptr);
+    std::expected<ToolOutput, std::string> piped = std::unexpected("not run");
+    std::expected<StreamingChild, std::string> started = std::unexpected("not run");
+    {
+        const clipsqueeze::testing::UnfriendlySignals signals;
+        ASSERT_TRUE(signals.in_place());
+        piped = run_collected(shell("kill -PIPE $$; echo survived"));
+        started = spawn_streaming(shell("kill -TERM $$; echo survived"));
+    }
 
     ASSERT_TRUE(piped.has_value());
     EXPECT_EQ(piped->stdout_bytes, "");

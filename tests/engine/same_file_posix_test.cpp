@@ -45,13 +45,12 @@ TEST(SameFile, EveryRouteToTheInputIsRefused) {
         clipsqueeze::testing::FakeFfmpeg fake("write-text ruined\nout progress=end\\n\nexit 0\n");
         CompressProcess state;
         clipsqueeze::testing::MessageLog log;
-        CompressRequest r;
-        r.input_path = path_to_utf8_lossy(input);
-        r.output_path = output;
-        r.quality = 65;
-        r.resolution = "original";
-        r.preset = "veryfast";
-        r.duration_secs = 10.0;
+        const CompressRequest r{.input_path = path_to_utf8_lossy(input),
+                                .output_path = output,
+                                .quality = 65,
+                                .resolution = "original",
+                                .preset = "veryfast",
+                                .duration_secs = 10.0};
         const auto result = compress_video(fake.app(), state, log.sink(), r);
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), "The output is the same file as the input; choose another name");
@@ -79,11 +78,10 @@ TEST(ReplacingAnOutput, ThroughASymbolicLinkTheLinkedFileIsReplacedAndTheLinkSta
     clipsqueeze::testing::FakeFfmpeg fake("write-text new result\nout progress=end\\n\nexit 0\n");
     CompressProcess state;
     clipsqueeze::testing::MessageLog log;
-    CompressRequest r;
-    r.input_path = path_to_utf8_lossy(input);
-    r.output_path = path_to_utf8_lossy(link);
-    r.resolution = "original";
-    r.preset = "veryfast";
+    const CompressRequest r{.input_path = path_to_utf8_lossy(input),
+                            .output_path = path_to_utf8_lossy(link),
+                            .resolution = "original",
+                            .preset = "veryfast"};
     ASSERT_TRUE(compress_video(fake.app(), state, log.sink(), r).has_value());
     EXPECT_EQ(log.messages().back()["status"], "done");
     EXPECT_TRUE(fs::is_symlink(link));
