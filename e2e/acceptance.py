@@ -16,7 +16,6 @@ import os
 import re
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 from pathlib import Path
@@ -26,14 +25,14 @@ from urllib.parse import unquote, urlsplit
 from harness import suite
 from harness.desktop import DesktopStandIns
 from harness.dialogs import choose_file, confirm_replace
-from harness.drag import DRAG_SOURCE, drag_onto, gtk_for_python
+from harness.drag import DRAG_SOURCE, drag_source, drag_until, gtk_for_python
 from harness.media import LONG_CLIP, ROOT, check_output_mp4, human_size, make_clip
 from harness.poll import Failed, holds_for, wait_for
 from harness.program import (MAIN_TITLE, encoders, signal_encoders, start_main_window,
                              stop_encoders)
 from harness.screen import (activate, active_window, click, display_size, geometry, key, ocr,
                             screenshot, xdotool, wait_for_text, wait_no_window, wait_window,
-                            window_name, windows_named)
+                            window_name)
 
 APP = Path(os.environ.get("CLIPSQUEEZE_APP", ROOT / "build" / "clipsqueeze"))
 SHOTS = ROOT / "build" / "e2e"
@@ -60,8 +59,8 @@ class State:
         self.app = None
         self.desktop = None  # the stand-in desktop services, once a scenario needs them
         self.desktop_app = None  # the run of the program on their bus
-        self.timed_job = None  # the output of the job the time-left scenario leaves running
-        self.timed_job_lines = 0  # the length of the log before that job
+        # The length of the log before the job the time-left scenario leaves running.
+        self.timed_job_lines = None
 
     def new_app(self, name, env=None):
         return start_main_window(APP, self.work / f"home-{name}", env)
@@ -85,15 +84,41 @@ class State:
         self.restart(name, shot, self.desktop.env)
         self.desktop_app = self.app
 
+    def new_file(self, shot):
+        """From the Done screen (Change file, Compress Again, New File) back to the empty one."""
+        self.app.press_page_button(tabs=3)
+        wait_for_text(shot, r"Select a video file", crop=self.app.page_crop())
+
+    def open_ready(self, clip, shot, ready):
+        """Opens `clip` and waits until the page shows it ready to compress (`ready`, read as
+        `shot`); returns the log's length before, to read what follows."""
+        app = self.app
+        lines_before = len(app.log_lines())
+        app.open_file(clip)
+        app.wait_log("probe-result", after=lines_before)
+        wait_for_text(shot, ready, crop=app.page_crop())
+        return lines_before
+
+    def start_at(self, resolution, shot, target, lines_before):
+        """Ready: picks `resolution` in the list (read as `shot`), then Compress Video and
+        `target` in the Save dialog; checks that the job starts at that resolution."""
+        app = self.app
+        app.focus_page_start()
+        # Change file, the choice, the slider, then the list: one Down per step from Original.
+        key("Tab", "Tab", "Tab", "Tab", *["Down"] * RESOLUTIONS.index(resolution))
+        wait_for_text(shot, f"{resolution}p", crop=app.page_crop())
+        key("Tab", "Return")
+        choose_file("Save", target, replace_name=True)
+        _, started = app.wait_log("compress-start", after=lines_before)
+        if json.loads(started)["resolution"] != resolution:
+            raise Failed(f"compress-start {started}")
+
     def open_and_start_long(self, name, target, replace=False):
         """Opens the long clip and starts compressing it to `target` (an existing file when
         `replace`, answered with "Replace"); returns the log's length before, to read what the
         job logs."""
         app = self.app
-        lines_before = len(app.log_lines())
-        app.open_file(self.long_clip)
-        app.wait_log("probe-result", after=lines_before)
-        wait_for_text(f"{name}-ready", r"1920.1080.*Compress", crop=app.page_crop())
+        lines_before = self.open_ready(self.long_clip, f"{name}-ready", r"1920.1080.*Compress")
         app.press_page_button(tabs=5)
         choose_file("Save", target, replace_name=True)
         if replace:
@@ -112,6 +137,8 @@ class State:
 
 
 scenarios, scenario = suite.scenario_list()
+# The page's output heights, in the order of its list.
+RESOLUTIONS = ("original", "1080", "720", "480", "360")
 
 
 @scenario("start-up: maximized window with its title and the page", needs_app=False)
@@ -184,21 +211,9 @@ def compress_default(s):
 def compress_720p(s):
     app = s.app
     target = s.out / "hd 720.mp4"
-    # Done: Change file, Compress Again, New File.
-    app.press_page_button(tabs=3)
-    wait_for_text("04-new-file", r"Select a video file", crop=app.page_crop())
-    lines_before = len(app.log_lines())
-    app.open_file(s.hd)
-    app.wait_log("probe-result", after=lines_before)
-    wait_for_text("05-hd-ready", r"1920.1080", crop=app.page_crop())
-    app.focus_page_start()
-    key("Tab", "Tab", "Tab", "Tab", "Down", "Down")  # Original -> 1080p -> 720p
-    wait_for_text("06-hd-720", r"720p", crop=app.page_crop())
-    key("Tab", "Return")
-    choose_file("Save", target, replace_name=True)
-    _, started = app.wait_log("compress-start", after=lines_before)
-    if json.loads(started)["resolution"] != "720":
-        raise Failed(f"compress-start {started}")
+    s.new_file("04-new-file")
+    lines_before = s.open_ready(s.hd, "05-hd-ready", r"1920.1080")
+    s.start_at("720", "06-hd-720", target, lines_before)
     app.wait_log("compress-done", after=lines_before, timeout=120)
     return check_output_mp4(target, 1280, 720)
 
@@ -208,13 +223,8 @@ def compress_to_target_size(s):
     app, clip = s.app, s.clip
     target = s.out / "clip to size.mp4"
     wanted = 524288  # 0.5 MB, typed: well under the clip's own size
-    # Done: Change file, Compress Again, New File.
-    app.press_page_button(tabs=3)
-    wait_for_text("18-size-new-file", r"Select a video file", crop=app.page_crop())
-    lines_before = len(app.log_lines())
-    app.open_file(clip)
-    app.wait_log("probe-result", after=lines_before)
-    wait_for_text("19-size-ready", r"640.480.*Compress Video", crop=app.page_crop())
+    s.new_file("18-size-new-file")
+    lines_before = s.open_ready(clip, "19-size-ready", r"640.480.*Compress Video")
     # Ready: Change file, then the choice; the arrow key picks Target size. Then the presets
     # (one stop), the typed size, the list and Compress Video.
     app.focus_page_start()
@@ -249,8 +259,7 @@ def cancel_during_job(s):
     app = s.app
     target = s.out / "long cancelled.mp4"
     # Done state from the previous scenario: start over first.
-    app.press_page_button(tabs=3)
-    wait_for_text("07-empty-again", r"Select a video file", crop=app.page_crop())
+    s.new_file("07-empty-again")
     lines_before = s.open_and_start_long("08", target)
     app.press_page_button(tabs=1)  # Compressing: Cancel is the only button
     app.wait_log("cancel", after=lines_before)
@@ -351,15 +360,6 @@ def close_window_idle(s):
     return s.expect_exit_code_zero("Alt+F4 while idle")
 
 
-def seen_within(seconds, condition):
-    """Whether `condition` comes true within `seconds` (stretched like every bound)."""
-    try:
-        wait_for("", condition, seconds)
-        return True
-    except Failed:
-        return False
-
-
 @scenario("dropping a video file on the window opens it; anything else gets a short error",
           needs_app=False)
 def drop_a_file(s):
@@ -370,11 +370,7 @@ def drop_a_file(s):
     lines_before = len(app.log_lines())
     g = app.geometry
     middle = (g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2)
-    # A drag that the window did not get (the pointer outran the drag) is simply made again.
-    for _ in range(3):
-        if drag_onto([s.clip], *middle) and \
-                seen_within(10, lambda: app.count_lines_with("[file-selected]") > 0):
-            break
+    drag_until([s.clip], *middle, lambda: app.count_lines_with("[file-selected]") > 0)
     _, chosen = app.wait_log("file-selected", after=lines_before, timeout=10)
     if chosen != str(s.clip):
         raise Failed(f"[file-selected] {chosen!r}, expected {str(s.clip)!r}")
@@ -383,10 +379,8 @@ def drop_a_file(s):
         raise Failed(f"probe-result {result}")
     wait_for_text("23-dropped", r"640.480.*Compress Video", crop=app.page_crop())
     refused = r"640.480.*Drop one video file.*Compress Video"
-    for _ in range(3):
-        if drag_onto([s.not_video], *middle) and seen_within(
-                10, lambda: re.search(refused, ocr("24-drop-refused", app.page_crop()))):
-            break
+    drag_until([s.not_video], *middle,
+               lambda: re.search(refused, ocr("24-drop-refused", app.page_crop())))
     wait_for_text("24-drop-refused", refused, crop=app.page_crop(), timeout=10)
     if app.count_lines_with("[file-selected]") != 1:
         raise Failed("the refused drop chose a file")
@@ -427,22 +421,10 @@ def show_in_folder(s):
 @scenario("time left is shown beside the speed during a long job")
 def time_left(s):
     app = s.app
-    # Done: New File; then the long clip at 360p, so that the job is long but not slow.
-    app.press_page_button(tabs=3)
-    wait_for_text("27-time-new-file", r"Select a video file", crop=app.page_crop())
-    lines_before = len(app.log_lines())
-    app.open_file(s.long_clip)
-    app.wait_log("probe-result", after=lines_before)
-    wait_for_text("28-time-ready", r"1920.1080.*Compress Video", crop=app.page_crop())
-    app.focus_page_start()
-    key("Tab", "Tab", "Tab", "Tab", "Down", "Down", "Down", "Down")  # Original -> ... -> 360p
-    wait_for_text("29-time-360p", r"360p", crop=app.page_crop())
-    key("Tab", "Return")
-    s.timed_job = s.out / "long 360.mp4"
-    choose_file("Save", s.timed_job, replace_name=True)
-    _, started = app.wait_log("compress-start", after=lines_before)
-    if json.loads(started)["resolution"] != "360":
-        raise Failed(f"compress-start {started}")
+    # New File; then the long clip at 360p, so that the job is long but not slow.
+    s.new_file("27-time-new-file")
+    lines_before = s.open_ready(s.long_clip, "28-time-ready", r"1920.1080.*Compress Video")
+    s.start_at("360", "29-time-360p", s.out / "long 360.mp4", lines_before)
     screen = wait_for_text("30-time-left", r"Compressing.*\d+(\.\d+)?x.*about (\d+):(\d\d) left",
                            crop=app.page_crop(), timeout=60)
     s.timed_job_lines = lines_before
@@ -452,7 +434,7 @@ def time_left(s):
 @scenario("the finish notification when the window is not active; a click brings it back")
 def finish_notification(s):
     app = s.app
-    if s.timed_job is None or s.desktop is None or app is not s.desktop_app:
+    if s.timed_job_lines is None or s.desktop is None or app is not s.desktop_app:
         raise Failed("needs the job that the time-left scenario starts on the stand-ins' bus")
     app.wait_log("compress-done", after=s.timed_job_lines, timeout=300)
     wait_for_text("36-timed-done", r"Compression complete!", crop=app.page_crop())
@@ -465,26 +447,25 @@ def finish_notification(s):
     app.wait_log("compress-start", after=lines_before)
     wait_for("the job's encoder", lambda: encoders(s.out), 30)
     signal_encoders(s.out, signal.SIGSTOP)
-    other = subprocess.Popen(["/usr/bin/python3", str(DRAG_SOURCE)],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        window = wait_for("another window", lambda: windows_named("^drag source$"), 10)[0]
-        activate(window)
-        wait_for("the other window to be active", lambda: active_window() == window, 10)
-        signal_encoders(s.out, signal.SIGCONT)
-        app.wait_log("compress-done", after=lines_before, timeout=300)
-        notified = wait_for("a notification", lambda: s.desktop.calls("Notify"), 20)
-        in_size, out_size = s.long_clip.stat().st_size, target.stat().st_size
-        saving = round((1 - out_size / in_size) * 100)
-        expected = ("Compression complete", f"{target.name} — {saving}% smaller")
-        if len(notified) != 1 or (notified[0]["summary"], notified[0]["body"]) != expected:
-            raise Failed(f"notified {notified}, expected {expected}")
-        s.desktop.click_notification()
-        wait_for("the main window to come to the front", lambda: active_window() == app.window, 10)
+        with drag_source() as window:
+            if window is None:
+                raise Failed("timed out waiting for another window")
+            activate(window)
+            wait_for("the other window to be active", lambda: active_window() == window, 10)
+            signal_encoders(s.out, signal.SIGCONT)
+            app.wait_log("compress-done", after=lines_before, timeout=300)
+            notified = wait_for("a notification", lambda: s.desktop.calls("Notify"), 20)
+            in_size, out_size = s.long_clip.stat().st_size, target.stat().st_size
+            saving = round((1 - out_size / in_size) * 100)
+            expected = ("Compression complete", f"{target.name} — {saving}% smaller")
+            if len(notified) != 1 or (notified[0]["summary"], notified[0]["body"]) != expected:
+                raise Failed(f"notified {notified}, expected {expected}")
+            s.desktop.click_notification()
+            wait_for("the main window to come to the front",
+                     lambda: active_window() == app.window, 10)
     finally:
         signal_encoders(s.out, signal.SIGCONT)
-        other.terminate()
-        other.wait()
     return f"{expected[0]!r}: {expected[1]!r}; the click raised the window"
 
 
@@ -500,10 +481,7 @@ def output_links_to_input(s):
     link = s.out / "link to the clip.mp4"
     link.symlink_to(s.clip)
     before = sha256(s.clip)
-    lines_before = len(app.log_lines())
-    app.open_file(s.clip)
-    app.wait_log("probe-result", after=lines_before)
-    wait_for_text("32-link-ready", r"640.480.*Compress", crop=app.page_crop())
+    lines_before = s.open_ready(s.clip, "32-link-ready", r"640.480.*Compress")
     app.press_page_button(tabs=5)
     choose_file("Save", link, replace_name=True)
     confirm_replace()

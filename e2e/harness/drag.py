@@ -3,9 +3,10 @@ as a file manager does (tests/window/drag_source.py), pressed and moved with xdo
 
 import subprocess
 import time
+from contextlib import contextmanager
 
 from .media import ROOT
-from .poll import Failed, wait_for
+from .poll import Failed, wait_for, within
 from .screen import geometry, run, windows_named
 
 DRAG_SOURCE = ROOT / "tests" / "window" / "drag_source.py"
@@ -18,15 +19,28 @@ def gtk_for_python():
                           capture_output=True).returncode == 0
 
 
-def drag_onto(paths, to_x, to_y):
-    """Shows a drag source offering `paths`, presses on it and moves the pointer in steps to
-    (to_x, to_y), where it lets go. False if the source did not come up."""
+@contextmanager
+def drag_source(paths=()):
+    """A drag source offering `paths`, shown for as long as the block runs: its window, or None
+    if it did not come up."""
     source = subprocess.Popen(["/usr/bin/python3", str(DRAG_SOURCE), *map(str, paths)],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         try:
             window = wait_for("the drag source", lambda: windows_named("^drag source$"), 10)[0]
         except Failed:
+            window = None
+        yield window
+    finally:
+        source.terminate()
+        source.wait()
+
+
+def drag_onto(paths, to_x, to_y):
+    """Shows a drag source offering `paths`, presses on it and moves the pointer in steps to
+    (to_x, to_y), where it lets go. False if the source did not come up."""
+    with drag_source(paths) as window:
+        if window is None:
             return False
         g = geometry(window)
         x, y = g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2
@@ -43,6 +57,12 @@ def drag_onto(paths, to_x, to_y):
         run("xdotool", "mouseup", "1")
         time.sleep(0.5)  # the source answers the drop's request for the files before it goes
         return True
-    finally:
-        source.terminate()
-        source.wait()
+
+
+def drag_until(paths, to_x, to_y, condition, tries=3):
+    """drag_onto until `condition` holds within 10 s of a drop: a drag that the window did not
+    get (the pointer outran it) is simply made again. Whether it came to hold."""
+    for _ in range(tries):
+        if drag_onto(paths, to_x, to_y) and within(10, condition):
+            return True
+    return False

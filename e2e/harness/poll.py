@@ -30,6 +30,16 @@ def wait_for(what, condition, timeout=30.0, interval=0.1):
         time.sleep(interval)
 
 
+def within(timeout, condition, what="it"):
+    """True once `condition` holds, False if it did not within `timeout` seconds (stretched like
+    every bound)."""
+    try:
+        wait_for(what, condition, timeout)
+        return True
+    except Failed:
+        return False
+
+
 def holds_for(what, condition, seconds, interval=0.1):
     """Checks that `condition` stays truthy for `seconds`: for things that must not happen.
     (Not stretched: a longer watch would only make the suite slower.)"""

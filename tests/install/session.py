@@ -14,10 +14,12 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent.parent
-# The acceptance suite's harness: one poll and one way through the file dialogs for both suites.
+# The acceptance suite's harness: one poll, one way through the file dialogs and one reading of
+# the window for both suites.
 sys.path.insert(0, str(ROOT / "e2e"))
 from harness.dialogs import choose_file  # noqa: E402
 from harness.poll import Failed, wait_for  # noqa: E402
+from harness.screen import activate, key, property_text as xprop, xdotool  # noqa: E402
 
 APP_ID = "com.clipsqueeze.desktop"
 WM_CLASS = (APP_ID, "ClipSqueeze")
@@ -209,14 +211,6 @@ class StartupListener:
 # The running program
 
 
-def xdotool(*args):
-    return run("xdotool", *args, check=False).stdout.strip()
-
-
-def xprop(window, name):
-    return run("xprop", "-id", window, name, check=False).stdout
-
-
 def window_facts(window):
     """WM_CLASS, _NET_WM_PID and the _NET_WM_ICON image sizes of a window, as xprop reads them."""
     wm_class = re.findall(r'"([^"]*)"', xprop(window, "WM_CLASS"))
@@ -304,8 +298,8 @@ class Program:
 
     def open_file(self, path):
         """Ctrl+O, then the path chosen in the GTK Open dialog, as the acceptance suite does."""
-        run("xdotool", "windowactivate", "--sync", self.window, check=False)
-        run("xdotool", "key", "--clearmodifiers", "ctrl+o")
+        activate(self.window)
+        key("ctrl+o")
         choose_file("Open", path)
 
     def stop(self):

@@ -1,7 +1,7 @@
 """Window tests: files dragged from another X client (a GTK drag source offering text/uri-list,
 as a file manager does) onto the program's window. Run by window_tests.py."""
 
-from harness.drag import drag_onto, gtk_for_python
+from harness.drag import drag_onto, drag_until, gtk_for_python
 from harness.media import make_clip
 from harness.poll import Failed
 from harness.screen import activate, key, screenshot, window_name
@@ -34,10 +34,7 @@ def dropped_files(c, start, out):
     def selected_at_least(count):
         return app.count_lines_with(chosen) >= count
 
-    # A drag that the window did not get is simply made again.
-    for _ in range(3):
-        if drag_onto([clip], *middle) and c.within_quietly(10, lambda: selected_at_least(1)):
-            break
+    drag_until([clip], *middle, lambda: selected_at_least(1))
     c.eventually('a dropped video file is chosen: "[file-selected]" with its exact path',
                  lambda: selected_at_least(1), 10)
     c.eventually("  ... and probed", lambda: app.logged('"file_name":"日本 clip (1).MP4"}'), 20)
@@ -48,9 +45,7 @@ def dropped_files(c, start, out):
     screenshot("drop-refused")
     # The same file once more: its line proves the page was still there for the drops before
     # it, which it refused without a trace in the log.
-    for _ in range(3):
-        if drag_onto([clip], *middle) and c.within_quietly(10, lambda: selected_at_least(2)):
-            break
+    drag_until([clip], *middle, lambda: selected_at_least(2))
     c.eventually("after refused drops the page is still there and takes the next one",
                  lambda: selected_at_least(2), 10)
     c.check("  ... with nothing chosen in between",

@@ -20,7 +20,7 @@ sys.path.insert(0, str(ROOT / "e2e"))
 from drops import dropped_files  # noqa: E402
 from harness import screen, suite  # noqa: E402
 from harness.media import LONG_CLIP, make_clip  # noqa: E402
-from harness.poll import PATIENCE, Failed, holds_for, wait_for  # noqa: E402
+from harness.poll import PATIENCE, Failed, holds_for, within  # noqa: E402
 from harness.program import MAIN_TITLE, Program  # noqa: E402
 from harness.screen import (active_window, click, click_in, colour_count,  # noqa: E402
                             first_window, key, property_text, run, screenshot, window_name)
@@ -58,19 +58,6 @@ class Checks:
 
     def eventually(self, name, condition, timeout):
         return self.check(name, lambda: within(timeout, condition))
-
-    @staticmethod
-    def within_quietly(timeout, condition):
-        return within(timeout, condition)
-
-
-def within(timeout, condition, what="it"):
-    """True once `condition` holds, False if it did not within `timeout` seconds."""
-    try:
-        wait_for(what, condition, timeout)
-        return True
-    except Failed:
-        return False
 
 
 def start(name, binary):
