@@ -5,7 +5,7 @@ import type { BackendEvent, CompressProgress, VideoInfo } from './backend';
 import { onFileDrop, type FileDrop } from './drop';
 import { cancelJob, chooseFile, showInFolder, startJob, startOver, type Context } from './flows';
 import { formatDuration, formatSize, percentage, savingNote, shortResultNote } from './format';
-import { ModeChoice, TargetPicker } from './size_choice';
+import { ModeChoice, TargetPicker } from './size-choice';
 import { blocked, crf, isDone, resolutionChoices, type State } from './state';
 import { passText } from './target';
 import { timeLeftFor } from './time-left';
