@@ -12,8 +12,23 @@ function productVersion(): string {
 }
 
 export default defineConfig({
-    esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
+    // Classic calls, h(type, props, ...children), rather than the automatic runtime's
+    // jsx(type, { ...props, children }): the page is stored with a size budget, and this is the
+    // smaller of the two. tsconfig keeps the automatic runtime for its types, which are the same.
+    esbuild: {
+        jsx: 'transform',
+        jsxFactory: 'h',
+        jsxFragment: 'Fragment',
+        jsxInject: "import { h, Fragment } from 'preact'",
+    },
     define: { __APP_VERSION__: JSON.stringify(productVersion()) },
+    // The document without the white space between its tags, once the asset links are in.
+    plugins: [
+        {
+            name: 'compact-document',
+            transformIndexHtml: { order: 'post', handler: (html: string) => html.replace(/>\s+</g, '><') },
+        },
+    ],
     server: { port: 1420, strictPort: true },
     build: {
         // One small entry chunk: the preload polyfill would only add bytes to the embedded page.

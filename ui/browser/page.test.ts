@@ -4,12 +4,12 @@ import { mkdirSync } from 'node:fs';
 import type { Server } from 'node:http';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { INLINE_PROBE, serve } from './server';
+import { fakePage, HOLIDAY, launch, poll, shots, walks } from './states';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const shots = join(here, '..', 'test-results');
 
 let browser: Browser;
 let server: Server;
@@ -20,19 +20,7 @@ let problems: string[];
 beforeAll(async () => {
     mkdirSync(shots, { recursive: true });
     ({ server, origin } = await serve(join(here, '..', 'dist')));
-    browser = await chromium.launch({
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        args: [
-            '--no-sandbox',
-            '--disable-gpu',
-            '--disable-quic',
-            '--no-first-run',
-            '--disable-background-networking',
-            '--disable-component-update',
-            '--disable-sync',
-        ],
-    });
+    browser = await launch();
 });
 
 afterAll(async () => {
@@ -43,12 +31,11 @@ afterAll(async () => {
 // One page for all tests: each test starts with a fresh load of the document, which also
 // re-installs the fake bridge. A new page per test costs seconds on a small machine.
 beforeAll(async () => {
-    page = await browser.newPage();
+    page = await fakePage(browser);
     page.on('console', (message) => {
         if (message.type() === 'error' || message.type() === 'warning') problems.push(message.text());
     });
     page.on('pageerror', (error) => problems.push(error.message));
-    await page.addInitScript({ path: join(here, 'fake-bridge.js') });
 });
 
 beforeEach(async () => {
@@ -88,15 +75,6 @@ const P = {
     warning: oklch('66.6% .179 58.318'),
 };
 
-const HOLIDAY = {
-    duration_secs: 125.4,
-    codec: 'h264',
-    width: 1920,
-    height: 1080,
-    file_size_bytes: 52428800,
-    file_name: 'holiday.mp4',
-};
-
 type Style = Record<string, string>;
 async function style(selector: string, props: string[], pseudo?: string): Promise<Style> {
     return page.$eval(
@@ -110,45 +88,12 @@ async function style(selector: string, props: string[], pseudo?: string): Promis
 }
 
 const fake = <T>(fn: string): Promise<T> => page.evaluate(fn) as Promise<T>;
-
-// The machine may be busy: give polled conditions far longer than the one-second default.
-const poll = <T>(fn: () => Promise<T>) => expect.poll(fn, { timeout: 20_000, interval: 50 });
-
-async function open() {
-    await page.goto(origin + '/');
-    await page.getByText('Select a video file').waitFor();
-}
-
-async function toReady(facts = HOLIDAY) {
-    await open();
-    await fake(`__fake.auto['dialog.open'] = '/home/sam/Videos/holiday.mp4'`);
-    await page.getByRole('button', { name: /Select a video file/ }).click();
-    await poll(() => fake<string[]>('__fake.pendingCommands()')).toEqual(['probe_video']);
-    await page.evaluate((f) => (window as unknown as { __fake: { reply(c: string, v: unknown): void } }).__fake.reply('probe_video', f), facts);
-    await page.getByRole('heading', { name: facts.file_name }).waitFor();
-}
-
-async function toCompressing(progress = 0.5) {
-    await toReady();
-    await fake(`__fake.auto['dialog.save'] = '/home/sam/Videos/holiday_compressed.mp4'`);
-    await page.getByRole('button', { name: 'Compress Video' }).click();
-    await page.getByRole('button', { name: 'Cancel' }).waitFor();
-    await fake(`__fake.send({ status: 'compressing', progress: ${progress}, speed: '2.13x', out_time_secs: 62.7 })`);
-    await page.getByText(`${Math.round(progress * 100)}%`, { exact: true }).waitFor();
-}
-
-async function toDone() {
-    await toCompressing(0.9);
-    await fake(`__fake.auto['probe_video'] = { ...${JSON.stringify(HOLIDAY)}, file_size_bytes: 20971520 }`);
-    await fake(`__fake.send({ status: 'done', progress: 1, speed: '2.2x', out_time_secs: 125.4, output_path: '/home/sam/Videos/holiday_compressed.mp4' })`);
-    await page.getByText('(60% smaller)').waitFor();
-}
-
-async function toError() {
-    await toCompressing(0.3);
-    await fake(`__fake.send({ status: 'error', error: 'ffmpeg exited with code 1: Conversion failed!' })`);
-    await page.getByRole('alert').waitFor();
-}
+const walk = () => walks(page, origin);
+const open = () => walk().open();
+const toReady = (facts = HOLIDAY) => walk().toReady(facts);
+const toCompressing = (progress?: number) => walk().toCompressing(progress);
+const toDone = () => walk().toDone();
+const toError = () => walk().toError();
 
 // The fill animates its width; wait until it has arrived.
 async function settledFillRatio(expected: number) {
@@ -448,7 +393,7 @@ describe('look of each state', () => {
         await toCompressing(0.9);
         await fake(`__fake.auto['probe_video'] = { ...${JSON.stringify(HOLIDAY)}, file_size_bytes: 62914560 }`);
         await fake(`__fake.send({ status: 'done', progress: 1, output_path: '/o.mp4' })`);
-        await page.getByText('(file got larger — try lower quality)').waitFor();
+        await page.getByText('(file got larger — try lower quality)', { exact: true }).waitFor();
         expect(await style('.larger', ['color', 'font-weight', 'margin-left'])).toEqual({
             color: P.warning,
             'font-weight': '500',
@@ -558,7 +503,7 @@ describe('time left, show in folder, drops', () => {
         );
         expect(box.bottom).toBeLessThan(buttons.top);
         const order = await page.$$eval('button', (all) => all.map((b) => b.textContent));
-        expect(order).toEqual(['Change file', 'Compress Again', 'New File', 'Show in folder']);
+        expect(order).toEqual(['Change file', 'Show in folder', 'Compress Again', 'New File']);
         await page.getByRole('button', { name: 'Show in folder' }).click();
         await poll(() => fake<string[]>('__fake.pendingCommands()')).toContain('show_in_folder');
         const calls = await fake<{ cmd: string; args: unknown }[]>('__fake.calls');

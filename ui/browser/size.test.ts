@@ -153,7 +153,7 @@ test('a job names its pass and ends as any job does', async () => {
 
     await fake(`__fake.auto['probe_video'] = { ...${JSON.stringify(HOLIDAY)}, file_size_bytes: ${9.7 * MB} }`);
     await fake(`__fake.send({ status: 'done', progress: 1, speed: '2.4x', out_time_secs: 125.4, output_path: '/home/sam/Videos/holiday_compressed.mp4' })`);
-    await page.getByText('(81% smaller)').waitFor();
+    await page.getByText('(81% smaller)', { exact: true }).waitFor();
     expect(await status()).toBe('Complete!');
     await shot('size-done');
     expect(await fake<string[]>('__fake.violations')).toEqual([]);

@@ -101,7 +101,7 @@ describe('a whole run', () => {
         expect(document.querySelector('.success-path')!.textContent).toBe('/out/holiday_compressed.mp4');
         expect(document.querySelector('.success-sizes')).toBeNull();
         expect(screen.queryByRole('slider')).toBeNull();
-        expect(buttons()).toEqual(['Change file', 'Compress Again', 'New File', 'Show in folder']);
+        expect(buttons()).toEqual(['Change file', 'Show in folder', 'Compress Again', 'New File']);
 
         expect(t.backend.peek('probe_video')!.args).toEqual({ filePath: '/out/holiday_compressed.mp4' });
         await t.answer('probe_video', videoInfo({ file_size_bytes: 20971520 }));
@@ -109,7 +109,7 @@ describe('a whole run', () => {
         expect(document.querySelector('.saving')).not.toBeNull();
 
         await t.answer('compress_video', null);
-        expect(buttons()).toEqual(['Change file', 'Compress Again', 'New File', 'Show in folder']);
+        expect(buttons()).toEqual(['Change file', 'Show in folder', 'Compress Again', 'New File']);
 
         await t.click('Compress Again');
         expect(t.backend.peek('dialog.save')!.args).toEqual({ defaultPath: 'holiday_compressed.mp4' });
@@ -250,7 +250,7 @@ describe('menu-open', () => {
         // The progress says whose it is, since the facts above are the other file's.
         expect(document.querySelector('.job-source')!.textContent).toBe('Source: holiday.mp4');
         await t.send({ status: 'done', progress: 1, output_path: '/out/holiday_compressed.mp4' });
-        expect(buttons()).toEqual(['Change file', 'Compress Again', 'New File', 'Show in folder']);
+        expect(buttons()).toEqual(['Change file', 'Show in folder', 'Compress Again', 'New File']);
         await t.answer('probe_video', videoInfo({ file_size_bytes: 400 }));
         // The job's own input against its output, never the file chosen meanwhile.
         expect(document.querySelector('.success-sizes')!.textContent).toBe('50.0 MB → 400 B(100% smaller)');
@@ -409,7 +409,7 @@ describe('job messages', () => {
         const t = await compressing();
         await t.send({ status: 'error', error: 'first' });
         await t.send({ status: 'done', progress: 1, output_path: '/out/late.mp4' });
-        expect(buttons()).toEqual(['Change file', 'Compress Again', 'New File', 'Show in folder']);
+        expect(buttons()).toEqual(['Change file', 'Show in folder', 'Compress Again', 'New File']);
         expect(document.querySelector('.success-path')!.textContent).toBe('/out/late.mp4');
 
         await t.send({ status: 'compressing', progress: 0.1, speed: '' });

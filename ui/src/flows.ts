@@ -78,7 +78,7 @@ export function onJobMessage(ctx: Context, job: Job, message: CompressProgress):
                         bytes: facts.file_size_bytes,
                         durationSecs: facts.duration_secs,
                     }),
-                () => {},
+                () => ctx.store.dispatch({ type: 'output-unknown', jobId: job.id }),
             );
         }
     }

@@ -54,3 +54,14 @@ export function logLine(tag: string, value?: unknown): string {
     else text = String(value);
     return `[${tag}] ${text}`;
 }
+
+// What a screen reader says of the slider: "65 percent, CRF 30".
+export function qualityText(quality: number, crf: number): string {
+    return `${quality} percent, CRF ${crf}`;
+}
+
+// What a screen reader says of the progress bar: the pass when there are two, the percentage,
+// the time left when it is known. "Pass 1 of 2: analysing, 45 percent, about 1:23 left".
+export function progressText(percent: number, pass: string | undefined, timeLeft: string | null): string {
+    return [pass, `${percent} percent`, timeLeft].filter(Boolean).join(', ');
+}

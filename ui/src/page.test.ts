@@ -1,9 +1,21 @@
 import { describe, expect, test } from 'vitest';
 import html from '../index.html?raw';
 import css from './style.css?raw';
+import { mediaBlocks } from './testing/stylesheet';
+
+// The light palette is every declaration outside the blocks for a dark theme or for more
+// contrast: none of those may touch it.
+const themed = /prefers-color-scheme: dark|prefers-contrast: more/;
+const light = mediaBlocks(css)
+    .filter((block) => themed.test(block.query))
+    .reduce((rest, block) => rest.replace(block.body, ''), css);
 
 describe('the palette, by role, exactly as written', () => {
-    const declared = new Map([...css.matchAll(/--([a-z-]+):\s*([^;]+);/g)].map((m) => [m[1], m[2].trim()]));
+    const declared = new Map<string, string>();
+    for (const [, role, value] of light.matchAll(/--([a-z-]+):\s*([^;]+);/g)) {
+        expect(declared.has(role), `--${role} declared twice`).toBe(false);
+        declared.set(role, value.trim());
+    }
     test.each([
         ['page-background', 'oklch(98.5% .002 247.839)'],
         ['white', '#fff'],

@@ -56,7 +56,7 @@ describe('show in folder', () => {
         expect(screen.getByRole('alert').textContent).toBe(
             'Not a file this run has written: /out/holiday_compressed.mp4',
         );
-        expect(buttons()).toEqual(['Change file', 'Compress Again', 'New File', 'Show in folder']);
+        expect(buttons()).toEqual(['Change file', 'Show in folder', 'Compress Again', 'New File']);
     });
 });
 

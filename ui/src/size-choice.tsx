@@ -32,7 +32,7 @@ export function ModeChoice({ ctx, state }: { ctx: Context; state: State }) {
         />
     );
     return (
-        <div class="modes">
+        <div class="modes" role="radiogroup" aria-label="Compress by">
             {option('quality', 'Quality')}
             {option('size', 'Target size')}
         </div>
@@ -47,7 +47,7 @@ export function TargetPicker({ ctx, state, inputBytes }: { ctx: Context; state: 
             <label class="control-label" for="target">
                 Target size
             </label>
-            <div class="targets">
+            <div class="targets" role="group" aria-label="Target size">
                 {TARGET_PRESETS.map((mb) => (
                     <Option
                         group="target"
@@ -61,13 +61,20 @@ export function TargetPicker({ ctx, state, inputBytes }: { ctx: Context; state: 
                     id="target"
                     class="chip"
                     inputMode="decimal"
+                    aria-label="Target size in MB"
+                    aria-invalid={!!notice}
+                    aria-describedby={notice ? 'target-notice' : undefined}
                     value={state.target}
                     disabled={state.compressing}
                     onInput={(e) => set(e.currentTarget.value)}
                 />
                 MB
             </div>
-            {notice && <p class="target-notice">{notice}</p>}
+            {notice && (
+                <p class="target-notice" id="target-notice">
+                    {notice}
+                </p>
+            )}
         </div>
     );
 }

@@ -1,6 +1,7 @@
 // The screen's state as a pure reducer, the values derived from it, and a tiny store to hold it.
 
 import type { CompressProgress, VideoInfo } from './backend';
+import { formatSize, savingNote } from './format';
 import { defaultTarget, targetNotice, type Mode } from './target';
 
 export interface State {
@@ -22,6 +23,9 @@ export interface State {
     // The input of the job whose progress or result is on screen. The job carries it so that its
     // figures never mix with a file chosen while it runs.
     job: Job | null;
+    // What a screen reader is told, politely and once, of the job: a new text is a new
+    // announcement. Errors speak for themselves (the error box is an alert).
+    announcement: string;
 }
 
 export interface Job {
@@ -47,6 +51,7 @@ export const initialState: State = {
     outputSize: null,
     outputDuration: null,
     job: null,
+    announcement: '',
 };
 
 // What the progress panel shows from the moment a job starts until its first message.
@@ -58,6 +63,19 @@ export const startingRecord: CompressProgress = {
     error: null,
     output_path: null,
 };
+
+// What a new file choice and a start over both clear.
+const noFile = {
+    selectedPath: null,
+    facts: null,
+    progress: null,
+    error: null,
+    errorDetail: null,
+    outputSize: null,
+    outputDuration: null,
+    resolution: 'original',
+    target: '',
+} as const;
 
 export type Action =
     | { type: 'file-chosen'; path: string }
@@ -72,6 +90,8 @@ export type Action =
     | { type: 'job-invoke-failed'; error: string }
     | { type: 'job-cancelled' }
     | { type: 'output-size'; jobId: number; bytes: number; durationSecs: number | null }
+    // The finished file could not be probed: the result is told without its sizes.
+    | { type: 'output-unknown'; jobId: number }
     // A short error that changes nothing else: a failing dialog, a refused drop, a folder that
     // would not open.
     | { type: 'notice'; error: string }
@@ -80,19 +100,7 @@ export type Action =
 export function reducer(state: State, action: Action): State {
     switch (action.type) {
         case 'file-chosen':
-            return {
-                ...state,
-                selectedPath: action.path,
-                facts: null,
-                progress: null,
-                error: null,
-                errorDetail: null,
-                outputSize: null,
-                outputDuration: null,
-                resolution: 'original',
-                target: '',
-                loading: true,
-            };
+            return { ...state, ...noFile, selectedPath: action.path, loading: true };
         // A probe answers for the path it was asked about. When the user picked another file
         // while it ran, its answer would pair one file's facts with another file's path.
         case 'probe-succeeded':
@@ -129,6 +137,7 @@ export function reducer(state: State, action: Action): State {
                 outputDuration: null,
                 progress: action.pass ? { ...startingRecord, pass: action.pass } : startingRecord,
                 job: action.job,
+                announcement: STARTED,
             };
         case 'job-message': {
             // A job the screen has moved on from (a newer one started) must not touch it.
@@ -141,9 +150,14 @@ export function reducer(state: State, action: Action): State {
                     error: message.error,
                     errorDetail: message.error_detail ?? null,
                     compressing: false,
+                    announcement: '',
                 };
             }
-            if (message.status === 'done') return { ...state, progress: message, compressing: false };
+            if (message.status === 'done') {
+                // With a file to probe, the announcement waits for its size.
+                const announcement = message.output_path ? state.announcement : COMPLETE;
+                return { ...state, progress: message, compressing: false, announcement };
+            }
             return { ...state, progress: message };
         }
         case 'job-invoke-failed':
@@ -152,31 +166,33 @@ export function reducer(state: State, action: Action): State {
                 error: `Compression failed: ${action.error}`,
                 errorDetail: null,
                 compressing: false,
+                announcement: '',
             };
         case 'job-cancelled':
-            return { ...state, compressing: false, progress: null };
-        case 'output-size':
+            return { ...state, compressing: false, progress: null, announcement: CANCELLED };
+        case 'output-size': {
             if (action.jobId !== state.job?.id) return state;
-            return { ...state, outputSize: action.bytes, outputDuration: action.durationSecs };
+            const input = state.job.facts.file_size_bytes;
+            return {
+                ...state,
+                outputSize: action.bytes,
+                outputDuration: action.durationSecs,
+                announcement: `${COMPLETE} ${formatSize(input)} to ${formatSize(action.bytes)} ${savingNote(input, action.bytes).text}`,
+            };
+        }
+        case 'output-unknown':
+            if (action.jobId !== state.job?.id) return state;
+            return { ...state, announcement: COMPLETE };
         case 'notice':
             return { ...state, error: action.error, errorDetail: null };
         case 'start-over':
-            return {
-                ...state,
-                selectedPath: null,
-                facts: null,
-                progress: null,
-                error: null,
-                errorDetail: null,
-                outputSize: null,
-                outputDuration: null,
-                quality: DEFAULT_QUALITY,
-                mode: 'quality',
-                target: '',
-                resolution: 'original',
-            };
+            return { ...state, ...noFile, quality: DEFAULT_QUALITY, mode: 'quality', announcement: '' };
     }
 }
+
+const STARTED = 'Compression started';
+const COMPLETE = 'Compression complete!';
+const CANCELLED = 'Compression cancelled';
 
 // The same mapping the backend applies to pick the encoder's constant rate factor.
 export function crf(quality: number): number {

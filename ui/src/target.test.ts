@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import type { CompressProgress } from './backend';
 import { initialState, reducer, blocked, startingRecord, type State } from './state';
-import { defaultTarget, passText, targetBytes, targetNotice } from './target';
+import { defaultTarget, passName, targetBytes, targetNotice } from './target';
 import { videoInfo } from './testing/fake-backend';
 
 const MB = 1048576;
@@ -54,16 +54,16 @@ describe('targetNotice', () => {
     });
 });
 
-describe('passText', () => {
+describe('passName', () => {
     const record = (over: Partial<CompressProgress>): CompressProgress => ({ ...startingRecord, ...over });
     test.each([
-        [record({ pass: 1 }), 'Pass 1 of 2: analysing...'],
-        [record({ pass: 2 }), 'Pass 2 of 2: compressing...'],
-        [record({ pass: 3 }), 'Pass 2 of 2, once more to fit...'],
+        [record({ pass: 1 }), 'Pass 1 of 2: analysing'],
+        [record({ pass: 2 }), 'Pass 2 of 2: compressing'],
+        [record({ pass: 3 }), 'Pass 2 of 2, once more to fit'],
         [record({}), undefined],
         [record({ status: 'done', pass: 2 }), undefined],
     ])('%j → %j', (r, text) => {
-        expect(passText(r)).toBe(text);
+        expect(passName(r)).toBe(text);
     });
 });
 

@@ -33,8 +33,9 @@ export function targetNotice(text: string, inputBytes: number): string | null {
     return null;
 }
 
-const PASS_TEXT = ['Pass 1 of 2: analysing...', 'Pass 2 of 2: compressing...', 'Pass 2 of 2, once more to fit...'];
+// Each pass by name; the progress panel follows it with "...", its spoken value does not.
+const PASS_NAME = ['Pass 1 of 2: analysing', 'Pass 2 of 2: compressing', 'Pass 2 of 2, once more to fit'];
 
-export function passText(record: CompressProgress): string | undefined {
-    return record.status === 'compressing' && record.pass ? PASS_TEXT[record.pass - 1] : undefined;
+export function passName(record: CompressProgress): string | undefined {
+    return record.status === 'compressing' && record.pass ? PASS_NAME[record.pass - 1] : undefined;
 }

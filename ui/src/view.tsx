@@ -4,22 +4,33 @@ import { Component } from 'preact';
 import type { BackendEvent, CompressProgress, VideoInfo } from './backend';
 import { onFileDrop, type FileDrop } from './drop';
 import { cancelJob, chooseFile, showInFolder, startJob, startOver, type Context } from './flows';
-import { formatDuration, formatSize, percentage, savingNote, shortResultNote } from './format';
+import { focusAfter } from './focus';
+import { formatDuration, formatSize, percentage, progressText, qualityText, savingNote, shortResultNote } from './format';
 import { ModeChoice, TargetPicker } from './size-choice';
 import { blocked, crf, isDone, resolutionChoices, type State } from './state';
-import { passText } from './target';
+import { passName } from './target';
 import { timeLeftFor } from './time-left';
 
 // The screen follows the store, and listens for File > Open... (which works in every state, also
 // while a job runs) and for drops (which ignore themselves during a job) for as long as it is up.
-// A class rather than hooks: the page then ships no hooks runtime.
+// A control that a change of state takes away would leave the keyboard's focus nowhere: the focus
+// goes where the next step starts (see focusAfter). A class rather than hooks: the page then ships
+// no hooks runtime.
 export class App extends Component<Context> {
     private stops: (() => void)[] = [];
     private torn = false;
 
     override componentDidMount(): void {
         const ctx = this.props;
-        this.stops.push(ctx.store.subscribe(() => this.forceUpdate()));
+        let shown = ctx.store.get();
+        this.stops.push(
+            ctx.store.subscribe(() => {
+                const before = shown;
+                shown = ctx.store.get();
+                const target = focusAfter(before, shown);
+                this.forceUpdate(() => target && document.querySelector<HTMLElement>(target)?.focus());
+            }),
+        );
         // Catch anything dispatched between the first render and the subscription.
         this.forceUpdate();
         const events: [BackendEvent, (payload: unknown) => void][] = [
@@ -70,8 +81,15 @@ function Screen({ ctx, state }: { ctx: Context; state: State }) {
                         <ProgressPanel record={progress} durationSecs={job?.facts.duration_secs} />
                     </section>
                 )}
+                {done && progress?.output_path && (
+                    <CompletionBox
+                        path={progress.output_path}
+                        state={state}
+                        onShow={() => showInFolder(ctx, progress.output_path!)}
+                    />
+                )}
                 {error && (
-                    <div class="error-box" role="alert">
+                    <div class="error-box" role="alert" tabIndex={-1}>
                         {error}
                         {state.errorDetail && <p class="error-detail">{state.errorDetail}</p>}
                     </div>
@@ -99,19 +117,13 @@ function Screen({ ctx, state }: { ctx: Context; state: State }) {
                         )}
                     </div>
                 )}
-                {/* After the buttons, so that Tab reaches them first as it always did; the
-                    stylesheet puts the box back above them. */}
-                {done && progress?.output_path && (
-                    <CompletionBox
-                        path={progress.output_path}
-                        state={state}
-                        onShow={() => showInFolder(ctx, progress.output_path!)}
-                    />
-                )}
                 <footer class="footer">
                     Powered by native ffmpeg — no file size limits, no internet required
                 </footer>
             </main>
+            <div class="spoken" role="status">
+                {state.announcement}
+            </div>
         </div>
     );
 }
@@ -119,7 +131,9 @@ function Screen({ ctx, state }: { ctx: Context; state: State }) {
 function FilePicker({ onPick }: { onPick: () => void }) {
     return (
         <button class="picker" onClick={onPick}>
-            <div class="picker-symbol">📁</div>
+            <div class="picker-symbol" aria-hidden="true">
+                📁
+            </div>
             <p class="picker-title">Select a video file</p>
             <p class="picker-formats">MP4, MKV, MOV, AVI, WebM, and more</p>
             <p class="picker-hint">or use File → Open (Ctrl+O)</p>
@@ -147,7 +161,7 @@ function FactsCard(props: { facts: VideoInfo; canChange: boolean; onChange: () =
     return (
         <section class="card facts-card">
             <div class="file-row">
-                <h2 class="file-name" title={facts.file_name}>
+                <h2 class="file-name" title={facts.file_name} tabIndex={-1}>
                     {facts.file_name}
                 </h2>
                 {props.canChange && (
@@ -156,14 +170,14 @@ function FactsCard(props: { facts: VideoInfo; canChange: boolean; onChange: () =
                     </button>
                 )}
             </div>
-            <div class="facts">
+            <dl class="facts">
                 {items.map(([label, value]) => (
                     <div key={label}>
-                        <div class="fact-label">{label}</div>
-                        <div class="fact-value">{value}</div>
+                        <dt class="fact-label">{label}</dt>
+                        <dd class="fact-value">{value}</dd>
                     </div>
                 ))}
-            </div>
+            </dl>
         </section>
     );
 }
@@ -188,6 +202,8 @@ function SettingsCard({ ctx, state, facts }: { ctx: Context; state: State; facts
                         max={100}
                         step={5}
                         value={state.quality}
+                        aria-label="Quality"
+                        aria-valuetext={qualityText(state.quality, crf(state.quality))}
                         disabled={state.compressing}
                         onInput={(e) =>
                             dispatch({ type: 'quality-changed', quality: Number(e.currentTarget.value) })
@@ -233,17 +249,26 @@ const STATUS_TEXT: Partial<Record<CompressProgress['status'], string>> = {
 export function ProgressPanel({ record, durationSecs }: { record: CompressProgress; durationSecs?: number }) {
     const percent = percentage(record.progress);
     const timeLeft = timeLeftFor(record, durationSecs);
+    const pass = passName(record);
     return (
         <div class="progress">
             <div class="progress-row">
-                <span class="progress-status">{passText(record) ?? STATUS_TEXT[record.status]}</span>
+                <span class="progress-status">{pass ? `${pass}...` : STATUS_TEXT[record.status]}</span>
                 {record.speed && <span class="progress-speed">{record.speed}</span>}
                 {timeLeft && <span class="time-left">{timeLeft}</span>}
             </div>
-            <div class="track">
+            <div
+                class="track"
+                role="progressbar"
+                aria-label="Compression progress"
+                aria-valuenow={percent}
+                aria-valuetext={progressText(percent, pass, timeLeft)}
+            >
                 <div class="fill" style={{ width: `${percent}%` }} />
             </div>
-            <div class="progress-percent">{percent}%</div>
+            <div class="progress-percent" aria-hidden="true">
+                {percent}%
+            </div>
         </div>
     );
 }

@@ -1,0 +1,93 @@
+// The browser suites' way through the screen: a page of the built program with the fake bridge,
+// and the steps that bring it to each state as a user would (clicks and the backend's answers).
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { expect } from 'vitest';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const shots = join(here, '..', 'test-results');
+
+export const HOLIDAY = {
+    duration_secs: 125.4,
+    codec: 'h264',
+    width: 1920,
+    height: 1080,
+    file_size_bytes: 52428800,
+    file_name: 'holiday.mp4',
+};
+
+export function launch(): Promise<Browser> {
+    return chromium.launch({
+        executablePath: '/usr/bin/chromium',
+        headless: true,
+        args: [
+            '--no-sandbox',
+            '--disable-gpu',
+            '--disable-quic',
+            '--no-first-run',
+            '--disable-background-networking',
+            '--disable-component-update',
+            '--disable-sync',
+        ],
+    });
+}
+
+// A page, in a context of its own (close that to let it go), whose every load gets the fake
+// bridge before the page's own script.
+export async function fakePage(browser: Browser, options?: Parameters<Browser['newContext']>[0]): Promise<Page> {
+    const page = await (await browser.newContext(options)).newPage();
+    await page.addInitScript({ path: join(here, 'fake-bridge.js') });
+    return page;
+}
+
+// The machine may be busy: give polled conditions far longer than the one-second default.
+export const poll = <T>(fn: () => Promise<T>) => expect.poll(fn, { timeout: 20_000, interval: 50 });
+
+export function walks(page: Page, origin: string) {
+    const fake = <T>(fn: string): Promise<T> => page.evaluate(fn) as Promise<T>;
+
+    async function open() {
+        await page.goto(origin + '/');
+        await page.getByText('Select a video file').waitFor();
+    }
+
+    async function toReady(facts = HOLIDAY) {
+        await open();
+        await fake(`__fake.auto['dialog.open'] = '/home/sam/Videos/holiday.mp4'`);
+        await page.getByRole('button', { name: /Select a video file/ }).click();
+        await poll(() => fake<string[]>('__fake.pendingCommands()')).toEqual(['probe_video']);
+        await fake(`__fake.reply('probe_video', ${JSON.stringify(facts)})`);
+        await page.getByRole('heading', { name: facts.file_name }).waitFor();
+    }
+
+    async function toTargetSize() {
+        await toReady();
+        await page.getByRole('radio', { name: 'Target size' }).click();
+        await page.getByRole('textbox').waitFor();
+    }
+
+    async function toCompressing(progress = 0.5) {
+        await toReady();
+        await fake(`__fake.auto['dialog.save'] = '/home/sam/Videos/holiday_compressed.mp4'`);
+        await page.getByRole('button', { name: 'Compress Video' }).click();
+        await page.getByRole('button', { name: 'Cancel' }).waitFor();
+        await fake(`__fake.send({ status: 'compressing', progress: ${progress}, speed: '2.13x', out_time_secs: 62.7 })`);
+        await page.getByText(`${Math.round(progress * 100)}%`, { exact: true }).waitFor();
+    }
+
+    async function toDone() {
+        await toCompressing(0.9);
+        await fake(`__fake.auto['probe_video'] = { ...${JSON.stringify(HOLIDAY)}, file_size_bytes: 20971520 }`);
+        await fake(`__fake.send({ status: 'done', progress: 1, speed: '2.2x', out_time_secs: 125.4, output_path: '/home/sam/Videos/holiday_compressed.mp4' })`);
+        await page.getByText('(60% smaller)', { exact: true }).waitFor();
+    }
+
+    async function toError() {
+        await toCompressing(0.3);
+        await fake(`__fake.send({ status: 'error', error: 'ffmpeg exited with code 1: Conversion failed!' })`);
+        await page.getByRole('alert').waitFor();
+    }
+
+    return { fake, open, toReady, toTargetSize, toCompressing, toDone, toError };
+}
