@@ -11,7 +11,7 @@ base_packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     ffmpeg
     xvfb openbox xdotool xclip x11-utils imagemagick tesseract-ocr tesseract-ocr-eng
-    dbus-daemon fontconfig fonts-dejavu-core
+    dbus-daemon fontconfig fonts-dejavu-core at-spi2-core python3-pyatspi
     fonts-noto-color-emoji
     chromium hyperfine jq python3
     lintian desktop-file-utils appstream dpkg-dev libgtk-3-bin python3-gi gir1.2-gtk-3.0

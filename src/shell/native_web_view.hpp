@@ -1,6 +1,7 @@
 // What the shell needs of the platform's web view beyond wxWebView 3.2: serving the embedded
 // page with response headers, a message handler without start-up cost, sending to the page
-// without eval, and a window.open that does nothing. One implementation per platform.
+// without eval, a window.open that does nothing, and Ctrl+plus / Ctrl+minus / Ctrl+0 zooming
+// the page. One implementation per platform.
 // Threading: main thread only; the hooks are called on the main thread.
 #pragma once
 

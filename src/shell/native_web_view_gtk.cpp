@@ -3,7 +3,9 @@
 #include "shell/page_server.hpp"
 #include "shell/protocol.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <webkit2/webkit2.h>
@@ -80,6 +82,25 @@ std::string custom_scheme(std::string_view origin) {
     return scheme;
 }
 
+// The page's zoom after Ctrl and `key`: a quarter up (plus, or "=", the plus key without Shift)
+// or down, from a half to three times, or back to 1; nothing for any other key.
+std::optional<double> zoom_after(double level, guint key) {
+    switch (key) {
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add:
+        return std::min(3.0, level + 0.25);
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract:
+        return std::max(0.5, level - 0.25);
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0:
+        return 1.0;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 struct NativeWebView::Impl {
@@ -92,6 +113,7 @@ struct NativeWebView::Impl {
     gulong load_signal = 0;
     gulong crash_signal = 0;
     gulong policy_signal = 0;
+    gulong key_signal = 0;
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -130,6 +152,22 @@ struct NativeWebView::Impl {
             return TRUE;
         }
         return FALSE;
+    }
+
+    // Ctrl+plus, Ctrl+minus and Ctrl+0 zoom the page as a browser does (and as the Windows web
+    // view does by itself), for as long as the view lives. WebKit's zoom scales the layout
+    // viewport as well, so the page reflows as it does in a narrower window. Runs before WebKit
+    // hands the key to the page.
+    static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+        const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+        if ((modifiers & ~GDK_SHIFT_MASK) != GDK_CONTROL_MASK)
+            return FALSE;
+        auto* view = WEBKIT_WEB_VIEW(widget);
+        const auto level = zoom_after(webkit_web_view_get_zoom_level(view), event->keyval);
+        if (!level)
+            return FALSE;
+        webkit_web_view_set_zoom_level(view, *level);
+        return TRUE;
     }
 
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -204,6 +242,8 @@ NativeWebView::attach(wxWebView* view, const app::AppConfig& config, EmbeddedFil
                                          G_CALLBACK(Impl::on_load_changed), impl.get());
     impl->crash_signal = g_signal_connect(impl->view.get(), "web-process-terminated",
                                           G_CALLBACK(Impl::on_process_ended), impl.get());
+    impl->key_signal = g_signal_connect(impl->view.get(), "key-press-event",
+                                        G_CALLBACK(Impl::on_key_press), nullptr);
 
     return std::unique_ptr<NativeWebView>(new NativeWebView(std::move(impl)));
 }
@@ -219,7 +259,8 @@ NativeWebView::Impl::~Impl() {
                                                                       handler_name.c_str());
     }
     if (view != nullptr) {
-        for (const gulong signal : {create_signal, policy_signal, load_signal, crash_signal})
+        for (const gulong signal :
+             {create_signal, policy_signal, load_signal, crash_signal, key_signal})
             if (signal != 0)
                 g_signal_handler_disconnect(view.get(), signal);
     }
