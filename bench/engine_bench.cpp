@@ -2,9 +2,9 @@
 // pairs whose order alternates, and prints the median of the pairs' ratios: drift in the load of
 // a shared machine then hits both sides of a ratio alike.
 // Usage: engine_bench TOOL_DIR JOB_CLIP JOB_SECONDS PROBE_CLIP WORK_DIR [JOB_RUNS] [PROBE_RUNS]
-#include "engine/compress_job.hpp"
-#include "engine/compress_process.hpp"
-#include "engine/probe.hpp"
+#include "engine/job/compress_job.hpp"
+#include "engine/job/job_registry.hpp"
+#include "engine/report/probe.hpp"
 #include "pair_timing.hpp"
 
 #include <cstdio>
@@ -36,23 +36,26 @@ int main(int argc, char** argv) {
     };
     const std::string program = (tool_dir / "ffmpeg").string();
 
-    clipsqueeze::engine::CompressRequest request;
+    clipsqueeze::engine::JobRequest request;
     request.input_path = job_clip;
     request.output_path = (work_dir / "bench_compressed.mp4").string();
-    request.quality = 65;
+    request.goal = clipsqueeze::engine::QualityGoal{65};
     request.resolution = "original";
     request.preset = "veryfast";
     request.duration_secs = job_seconds;
-    const auto args = clipsqueeze::engine::compress_arguments(request);
+    const auto args =
+        clipsqueeze::engine::compress_arguments(request, clipsqueeze::engine::QualityGoal{65});
 
     clipsqueeze::engine::CompressProcess state;
     std::size_t messages = 0;
-    const clipsqueeze::MessageSink sink = [&](nlohmann::ordered_json message) {
-        messages += message.empty() ? 0 : 1;
-        return true;
-    };
+    const clipsqueeze::engine::ProgressSink sink =
+        [&](const clipsqueeze::engine::CompressProgress&) {
+            ++messages;
+            return true;
+        };
     const auto job_through_engine = [&] {
-        if (!clipsqueeze::engine::compress_video(app, state, sink, request)) {
+        if (!clipsqueeze::engine::compress_video(app, state.open_job(), sink, request,
+                                                 clipsqueeze::engine::QualityGoal{65})) {
             std::fprintf(stderr, "compress_video failed\n");
             std::exit(1);
         }

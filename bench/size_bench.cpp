@@ -2,9 +2,10 @@
 // bitrates on the same clip, in back-to-back pairs whose order alternates; prints the median of
 // the pairs' ratios as two_pass_ratio.
 // Usage: size_bench TOOL_DIR CLIP SECONDS TARGET_BYTES WORK_DIR [RUNS]
-#include "engine/compress_process.hpp"
-#include "engine/probe.hpp"
-#include "engine/size_job.hpp"
+#include "engine/job/job_registry.hpp"
+#include "engine/job/size_job.hpp"
+#include "engine/job/size_plan.hpp"
+#include "engine/report/probe.hpp"
 #include "pair_timing.hpp"
 
 #include <cstdio>
@@ -29,10 +30,11 @@ int main(int argc, char** argv) {
     app.executable_dir = [tool_dir]() -> std::expected<std::filesystem::path, std::string> {
         return tool_dir;
     };
-    engine::SizeRequest request;
+    engine::JobRequest request;
     request.input_path = argv[2];
     request.output_path = (work_dir / "bench_to_size.mp4").string();
-    request.target_bytes = std::strtoull(argv[4], nullptr, 10);
+    const engine::TargetSizeGoal goal{std::strtoull(argv[4], nullptr, 10)};
+    request.goal = goal;
     request.resolution = "original";
     request.preset = "veryfast";
     request.duration_secs = std::atof(argv[3]);
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto plan = engine::plan_bitrates(
-        {request.duration_secs, request.target_bytes, facts->height, facts->file_size_bytes});
+        {request.duration_secs, goal.target_bytes, facts->height, facts->file_size_bytes});
     if (!plan) {
         std::fprintf(stderr, "no plan: %s\n", plan.error().c_str());
         return 1;
@@ -67,16 +69,18 @@ int main(int argc, char** argv) {
                                             (work_dir / "bench_one_pass.mp4").string()};
 
     engine::CompressProcess state;
-    nlohmann::ordered_json last;
-    const clipsqueeze::MessageSink sink = [&](nlohmann::ordered_json message) {
-        last = std::move(message);
+    engine::CompressProgress last;
+    const engine::ProgressSink sink = [&](const engine::CompressProgress& message) {
+        last = message;
         return true;
     };
     const auto to_size = [&] {
-        const auto done = engine::compress_to_size(app, state, sink, request, work_dir);
-        if (!done || last.value("status", "") != "done") {
+        const auto done =
+            engine::compress_to_size(app, state.open_job(), sink, request, goal, work_dir);
+        if (!done || last.status != engine::JobStatus::done) {
             std::fprintf(stderr, "compress_to_size failed: %s\n",
-                         done ? last.dump().c_str() : done.error().c_str());
+                         done ? last.error.value_or("no final message").c_str()
+                              : done.error().c_str());
             std::exit(1);
         }
     };

@@ -1,7 +1,7 @@
 // The line cutter of the tools' pipes: any split of the same bytes gives the same lines, each
 // without terminator and within the cap.
-#include "engine/output_lines.hpp"
-#include "engine/report_text.hpp"
+#include "engine/process/output_lines.hpp"
+#include "engine/report/report_text.hpp"
 
 #include <cstddef>
 #include <cstdint>

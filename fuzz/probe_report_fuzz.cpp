@@ -1,7 +1,7 @@
 // ffmpeg's "-i" report as the probe reads it. The first line stands for the URL given to ffmpeg.
 #include "common/utf8.hpp"
-#include "engine/probe.hpp"
-#include "engine/report_structure.hpp"
+#include "engine/report/probe.hpp"
+#include "engine/report/report_structure.hpp"
 
 #include <cstddef>
 #include <cstdint>

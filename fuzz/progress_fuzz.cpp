@@ -1,7 +1,8 @@
 // ffmpeg's "-progress" output and standard error as a job reads them, in pieces of any size,
 // with exits among them, then the job's final message.
-#include "engine/compress_job.hpp"
-#include "engine/job_report.hpp"
+#include "app/record_json.hpp"
+#include "engine/job/compress_job.hpp"
+#include "engine/job/job_report.hpp"
 #include "shell/protocol.hpp"
 
 #include <cstddef>
@@ -16,12 +17,11 @@ namespace {
 void check(const clipsqueeze::engine::CompressProgress& message, bool final) {
     using namespace clipsqueeze::engine;
     // Progress goes out while the job runs; only the end says "done" or "error".
-    const bool allowed = final ? (message.status == "done" || message.status == "error")
-                               : message.status == "compressing";
+    const bool allowed = final == (message.status != JobStatus::compressing);
     if (!allowed)
         std::abort();
     // Written as the bridge writes it, so bytes ffmpeg printed that are not UTF-8 cannot throw.
-    (void)clipsqueeze::shell::to_json_text(to_json(message));
+    (void)clipsqueeze::shell::to_json_text(clipsqueeze::app::to_json(message));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The process entry: the application configuration, then the desktop shell until it ends.
 #include "app/app_config.hpp"
-#include "engine/scratch_folder.hpp"
+#include "engine/output/scratch_folder.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/shell.hpp"
 

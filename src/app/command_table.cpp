@@ -1,9 +1,10 @@
 #include "app/command_table.hpp"
 
+#include "app/record_json.hpp"
 #include "diagnostics/debug_log.hpp"
-#include "engine/compress_job.hpp"
-#include "engine/probe.hpp"
-#include "engine/size_job.hpp"
+#include "engine/job/compress_job.hpp"
+#include "engine/job/size_job.hpp"
+#include "engine/report/probe.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -60,30 +61,43 @@ Reply probe_video(CommandServices& services, TextArg<file_path_key>& file_path) 
     auto info = engine::probe_video(services.app, file_path.text);
     if (!info)
         return std::unexpected(info.error());
-    return engine::to_json(*info);
+    return to_json(*info);
 }
 
-// The keys both compressions take, and the one between outputPath and resolution in which they
-// differ (the goal: a quality or a size).
-template <typename Goal> struct JobArgs {
+// What both compressions take: the keys in their declared order, with the goal (a quality or a
+// size) between outputPath and resolution.
+struct JobArgs {
     // Registered when the call arrives, so that a cancel from then on reaches the job even before
     // its task runs. Shared: a prepared call is copyable, the ticket is not.
     std::shared_ptr<engine::JobTicket> job;
-    MessageSink channel; // bound to the page that made the call
-    std::string input_path;
-    std::string output_path;
-    Goal goal;
-    std::string resolution;
-    std::string preset;
-    double duration_secs = 0.0;
+    engine::ProgressSink sink; // bound to the page that made the call
+    engine::JobRequest request;
 };
 
+template <typename Goal> std::expected<engine::JobGoal, std::string> read_goal(const CommandArgs&);
+
+template <>
+std::expected<engine::JobGoal, std::string>
+read_goal<engine::QualityGoal>(const CommandArgs& args) {
+    const auto quality = args.u32("quality");
+    if (!quality)
+        return std::unexpected(quality.error());
+    return engine::QualityGoal{*quality};
+}
+
+template <>
+std::expected<engine::JobGoal, std::string>
+read_goal<engine::TargetSizeGoal>(const CommandArgs& args) {
+    const auto bytes = args.u64("targetBytes");
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    return engine::TargetSizeGoal{*bytes};
+}
+
 template <typename Goal>
-std::expected<JobArgs<Goal>, std::string>
-decode_job(const CommandArgs& args, CommandServices& services, const ChannelFactory& channels,
-           std::string_view goal_key,
-           std::expected<Goal, std::string> (CommandArgs::*read_goal)(std::string_view) const) {
-    JobArgs<Goal> job_args;
+std::expected<JobArgs, std::string> decode_job(const CommandArgs& args, CommandServices& services,
+                                               const ChannelFactory& channels) {
+    JobArgs job_args;
     job_args.job = std::make_shared<engine::JobTicket>(services.state.open_job());
     // Keys are taken in the command's declared order; the first bad one is reported. The channel
     // is bound at once, to the page that made the call: a page loaded while the task starts must
@@ -91,14 +105,14 @@ decode_job(const CommandArgs& args, CommandServices& services, const ChannelFact
     const auto channel = args.channel("channel");
     if (!channel)
         return std::unexpected(channel.error());
-    job_args.channel = channels(*channel);
+    MessageSink page = channels(*channel);
     auto input_path = args.text("inputPath");
     if (!input_path)
         return std::unexpected(input_path.error());
     auto output_path = args.text("outputPath");
     if (!output_path)
         return std::unexpected(output_path.error());
-    auto goal = (args.*read_goal)(goal_key);
+    auto goal = read_goal<Goal>(args);
     if (!goal)
         return std::unexpected(goal.error());
     auto resolution = args.text("resolution");
@@ -110,55 +124,34 @@ decode_job(const CommandArgs& args, CommandServices& services, const ChannelFact
     const auto duration = args.number("durationSecs");
     if (!duration)
         return std::unexpected(duration.error());
-    job_args.input_path = std::move(*input_path);
-    job_args.output_path = std::move(*output_path);
-    job_args.goal = std::move(*goal);
-    job_args.resolution = std::move(*resolution);
-    job_args.preset = std::move(*preset);
-    job_args.duration_secs = *duration;
+    job_args.sink = progress_to_page(std::move(page));
+    if (services.observe_job)
+        job_args.sink = services.observe_job(*input_path, std::move(job_args.sink));
+    job_args.request = engine::JobRequest{
+        .input_path = std::move(*input_path),
+        .output_path = std::move(*output_path),
+        .goal = *goal,
+        .resolution = std::move(*resolution),
+        .preset = std::move(*preset),
+        .duration_secs = *duration,
+    };
     return job_args;
 }
 
-std::expected<JobArgs<std::uint32_t>, std::string>
-decode_compress_video(const CommandArgs& args, CommandServices& services,
-                      const ChannelFactory& channels) {
-    return decode_job<std::uint32_t>(args, services, channels, "quality", &CommandArgs::u32);
+Reply compress_video(CommandServices& services, JobArgs& args) {
+    return null_or_error(engine::compress_video(services.app, std::move(*args.job), args.sink,
+                                                args.request,
+                                                std::get<engine::QualityGoal>(args.request.goal)));
 }
 
-std::expected<JobArgs<std::uint64_t>, std::string>
-decode_compress_to_size(const CommandArgs& args, CommandServices& services,
-                        const ChannelFactory& channels) {
-    return decode_job<std::uint64_t>(args, services, channels, "targetBytes", &CommandArgs::u64);
-}
-
-Reply compress_video(CommandServices& services, JobArgs<std::uint32_t>& args) {
-    const engine::CompressRequest request{
-        .input_path = std::move(args.input_path),
-        .output_path = std::move(args.output_path),
-        .quality = args.goal,
-        .resolution = std::move(args.resolution),
-        .preset = std::move(args.preset),
-        .duration_secs = args.duration_secs,
-    };
-    return null_or_error(
-        engine::compress_video(services.app, std::move(*args.job), args.channel, request));
-}
-
-Reply compress_to_size(CommandServices& services, JobArgs<std::uint64_t>& args) {
-    const engine::SizeRequest request{
-        .input_path = std::move(args.input_path),
-        .output_path = std::move(args.output_path),
-        .target_bytes = args.goal,
-        .resolution = std::move(args.resolution),
-        .preset = std::move(args.preset),
-        .duration_secs = args.duration_secs,
-    };
+Reply compress_to_size(CommandServices& services, JobArgs& args) {
     std::error_code error;
     const auto scratch = std::filesystem::temp_directory_path(error);
     if (error)
         return std::unexpected("No folder for temporary files: " + error.message());
-    return null_or_error(engine::compress_to_size(services.app, std::move(*args.job), args.channel,
-                                                  request, scratch));
+    return null_or_error(
+        engine::compress_to_size(services.app, std::move(*args.job), args.sink, args.request,
+                                 std::get<engine::TargetSizeGoal>(args.request.goal), scratch));
 }
 
 Reply cancel_compress(CommandServices& services, NoArgs&) {
@@ -181,10 +174,10 @@ const std::vector<CommandRow>& rows() {
         command_row<NoArgs>("get_log_path", RunsOn::CallingThread, no_args, get_log_path),
         command_row<TextArg<file_path_key>>("probe_video", RunsOn::OwnTask, text_arg<file_path_key>,
                                             probe_video),
-        command_row<JobArgs<std::uint32_t>>("compress_video", RunsOn::OwnTask,
-                                            decode_compress_video, compress_video),
-        command_row<JobArgs<std::uint64_t>>("compress_to_size", RunsOn::OwnTask,
-                                            decode_compress_to_size, compress_to_size),
+        command_row<JobArgs>("compress_video", RunsOn::OwnTask, decode_job<engine::QualityGoal>,
+                             compress_video),
+        command_row<JobArgs>("compress_to_size", RunsOn::OwnTask,
+                             decode_job<engine::TargetSizeGoal>, compress_to_size),
         command_row<NoArgs>("cancel_compress", RunsOn::OwnTask, no_args, cancel_compress),
         command_row<TextArg<path_key>>("show_in_folder", RunsOn::OwnTask, text_arg<path_key>,
                                        show_in_folder),

@@ -5,9 +5,10 @@
 #pragma once
 
 #include "app/command_args.hpp"
+#include "app/page_channel.hpp"
 #include "common/app_context.hpp"
-#include "engine/compress_process.hpp"
-#include "engine/written_outputs.hpp"
+#include "engine/job/job_registry.hpp"
+#include "engine/job/written_outputs.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -19,14 +20,17 @@
 namespace clipsqueeze::app {
 
 using Reply = std::expected<nlohmann::ordered_json, std::string>;
-// Turns the page's {"channel": N} argument into a sink for that channel.
-using ChannelFactory = std::function<MessageSink(std::uint64_t channel_id)>;
+// Wraps a job's sink before the job starts, given the job's input path (the shell watches what
+// jobs finish this way); none leaves the sink as it is.
+using JobObserver =
+    std::function<engine::ProgressSink(std::string input_path, engine::ProgressSink sink)>;
 
 // What the shell hands every command besides the page's arguments; the page never passes these.
 struct CommandServices {
-    AppContext app;
-    engine::CompressProcess state;  // the job registry; copies share its slot
-    engine::WrittenOutputs outputs; // what show_in_folder may open; copies share the record
+    AppContext app = {};
+    engine::CompressProcess state = {};  // the job registry; copies share its slot
+    engine::WrittenOutputs outputs = {}; // what show_in_folder may open; copies share it
+    JobObserver observe_job = {};
 };
 
 enum class RunsOn {

@@ -32,10 +32,8 @@ TaskSpawner thread_per_task() {
     return [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
 }
 
-Dispatcher::Dispatcher(AppContext app, engine::CompressProcess state, ChannelFactory channels,
-                       TaskSpawner spawn, engine::WrittenOutputs outputs)
-    : m_services{std::move(app), std::move(state), std::move(outputs)},
-      m_channels(std::move(channels)), m_spawn(std::move(spawn)) {}
+Dispatcher::Dispatcher(CommandServices services, ChannelFactory channels, TaskSpawner spawn)
+    : m_services(std::move(services)), m_channels(std::move(channels)), m_spawn(std::move(spawn)) {}
 
 bool Dispatcher::dispatch(CommandCall call) {
     const CommandRow* row = find_command(call.name);

@@ -5,9 +5,6 @@
 #pragma once
 
 #include "app/command_table.hpp"
-#include "common/app_context.hpp"
-#include "engine/compress_process.hpp"
-#include "engine/written_outputs.hpp"
 
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -35,8 +32,7 @@ TaskSpawner thread_per_task();
 
 class Dispatcher {
 public:
-    Dispatcher(AppContext app, engine::CompressProcess state, ChannelFactory channels,
-               TaskSpawner spawn, engine::WrittenOutputs outputs = {});
+    Dispatcher(CommandServices services, ChannelFactory channels, TaskSpawner spawn);
 
     // False when no command has this exact name; the call's responder is then not used.
     bool dispatch(CommandCall call);

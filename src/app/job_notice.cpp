@@ -1,6 +1,7 @@
 #include "app/job_notice.hpp"
 
-#include "common/path_text.hpp"
+#include "common/file_size.hpp"
+#include "platform/paths.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -11,11 +12,8 @@ namespace clipsqueeze::app {
 namespace {
 
 std::optional<std::uint64_t> size_of(const std::string& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path_from_utf8(path), error);
-    if (error)
-        return std::nullopt;
-    return static_cast<std::uint64_t>(size);
+    const auto size = file_size_of(platform::path_from_utf8(path));
+    return size ? std::optional(*size) : std::nullopt;
 }
 
 } // namespace
@@ -24,7 +22,8 @@ Notice job_notice(const JobEnd& end, std::optional<std::uint64_t> input_bytes,
                   std::optional<std::uint64_t> output_bytes) {
     if (!end.done)
         return Notice{"Compression failed", end.error};
-    std::string body = path_to_utf8_lossy(path_from_utf8(end.output_path).filename());
+    std::string body =
+        platform::path_to_utf8_lossy(platform::path_from_utf8(end.output_path).filename());
     if (input_bytes && output_bytes && *input_bytes > 0) {
         if (*output_bytes < *input_bytes) {
             const double saving =

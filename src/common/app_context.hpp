@@ -5,7 +5,6 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <string>
 
 namespace clipsqueeze {
@@ -21,9 +20,5 @@ struct AppContext {
     // Left empty where no command needs it (tests).
     std::function<std::expected<void, std::string>(const std::string& path)> show_in_folder = {};
 };
-
-// A page-held ordered channel as the backend sees it: hand over one message (the bridge writes it
-// out); false when it could not be delivered (callers ignore that). Safe to call from any thread.
-using MessageSink = std::function<bool(nlohmann::ordered_json message)>;
 
 } // namespace clipsqueeze

@@ -181,4 +181,14 @@ std::vector<std::string_view> split_unicode_words(std::string_view text) {
     return words;
 }
 
+std::size_t utf8_cut_point(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes)
+        return text.size();
+    // A cut is at a character boundary when the first byte left out starts a character.
+    std::size_t cut = max_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return cut;
+}
+
 } // namespace clipsqueeze

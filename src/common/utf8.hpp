@@ -29,4 +29,9 @@ std::string_view trim_unicode(std::string_view text);
 // Splits at white space (Unicode) into non-empty words.
 std::vector<std::string_view> split_unicode_words(std::string_view text);
 
+// Where to cut `text` to keep at most `max_bytes` without splitting a character: `max_bytes`
+// itself unless that falls inside a character, then that character's start; the whole length
+// when it fits.
+std::size_t utf8_cut_point(std::string_view text, std::size_t max_bytes);
+
 } // namespace clipsqueeze

@@ -27,10 +27,13 @@ public:
     // Shown in place of the previous one; `on_click` runs when the user clicks its body. Plain
     // text: anything the service could read as markup is escaped.
     void show(const std::string& summary, const std::string& body, std::function<void()> on_click);
+
+private:
+    // The tests' window on the service's answers: tests/desktop/notifications_test_helper.hpp.
+    friend struct NotificationsTestAccess;
     // The id the service gave the last notification it took; 0 before its first answer.
     std::uint32_t last_id() const;
 
-private:
     struct State;
     struct Pending;
     static void on_shown(GObject* source, GAsyncResult* result, gpointer data);

@@ -1,8 +1,9 @@
 #include "diagnostics/debug_log.hpp"
 
-#include "common/path_text.hpp"
 #include "diagnostics/log_text.hpp"
-#include "diagnostics/platform_files.hpp"
+#include "platform/clock.hpp"
+#include "platform/files.hpp"
+#include "platform/paths.hpp"
 
 #include <cstdio>
 #include <system_error>
@@ -19,7 +20,7 @@ std::string format_time_of_day(std::chrono::system_clock::time_point when) {
     using namespace std::chrono;
     const auto seconds = floor<std::chrono::seconds>(when);
     const auto millis = duration_cast<milliseconds>(when - seconds).count();
-    const std::tm local = local_time(system_clock::to_time_t(seconds));
+    const std::tm local = platform::local_time(system_clock::to_time_t(seconds));
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
                   local.tm_sec, static_cast<int>(millis));
@@ -40,14 +41,14 @@ std::expected<void, std::string> write_log(const AppContext& app, std::string_vi
     line += escape_log_message(message);
     line += '\n';
     // One write per line, so a second running copy appending to the same file never splits it.
-    return append_to_file(*dir / log_file_name, line);
+    return platform::append_to_file(*dir / log_file_name, line);
 }
 
 std::expected<std::string, std::string> get_log_path(const AppContext& app) {
     auto dir = app.log_dir();
     if (!dir)
         return std::unexpected(dir.error());
-    return path_to_utf8_lossy(*dir / log_file_name);
+    return platform::path_to_utf8_lossy(*dir / log_file_name);
 }
 
 } // namespace clipsqueeze::diagnostics

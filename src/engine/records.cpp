@@ -1,48 +1,17 @@
 #include "engine/records.hpp"
 
-#include <cmath>
-
 namespace clipsqueeze::engine {
 
-namespace {
-
-nlohmann::ordered_json finite_or_null(double value) {
-    if (!std::isfinite(value))
-        return nullptr;
-    return value;
-}
-
-nlohmann::ordered_json text_or_null(const std::optional<std::string>& value) {
-    if (!value)
-        return nullptr;
-    return *value;
-}
-
-} // namespace
-
-nlohmann::ordered_json to_json(const VideoInfo& info) {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["duration_secs"] = finite_or_null(info.duration_secs);
-    json["codec"] = info.codec;
-    json["width"] = info.width;
-    json["height"] = info.height;
-    json["file_size_bytes"] = info.file_size_bytes;
-    json["file_name"] = info.file_name;
-    return json;
-}
-
-nlohmann::ordered_json to_json(const CompressProgress& progress) {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["status"] = progress.status;
-    json["progress"] = finite_or_null(progress.progress);
-    json["speed"] = progress.speed;
-    json["out_time_secs"] = finite_or_null(progress.out_time_secs);
-    json["error"] = text_or_null(progress.error);
-    json["output_path"] = text_or_null(progress.output_path);
-    json["error_detail"] = text_or_null(progress.error_detail);
-    if (progress.pass)
-        json["pass"] = *progress.pass;
-    return json;
+std::string_view status_name(JobStatus status) {
+    switch (status) {
+    case JobStatus::compressing:
+        return "compressing";
+    case JobStatus::done:
+        return "done";
+    case JobStatus::error:
+        return "error";
+    }
+    return "error";
 }
 
 } // namespace clipsqueeze::engine

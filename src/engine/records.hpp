@@ -1,10 +1,12 @@
-// The two records the backend sends to the page, and their JSON form (key order is observable).
+// The records every part of the engine shares and the page hears of: a video's facts and a job's
+// messages. Plain values; their JSON form is written where the channel meets the page.
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace clipsqueeze::engine {
 
@@ -17,8 +19,13 @@ struct VideoInfo {
     std::string file_name;
 };
 
+enum class JobStatus { compressing, done, error };
+
+// "compressing", "done" or "error": the status as the page and the log name it.
+std::string_view status_name(JobStatus status);
+
 struct CompressProgress {
-    std::string status; // "compressing", "done" or "error"
+    JobStatus status = JobStatus::compressing;
     double progress = 0.0;
     std::string speed;
     double out_time_secs = 0.0;
@@ -27,14 +34,12 @@ struct CompressProgress {
     // Beyond the six keys the page always had: ffmpeg's own reason for an "error", or where an
     // unfinished file was kept.
     std::optional<std::string> error_detail;
-    // Only a compression aimed at a size has passes (1, 2, or 3 for pass 2 run again); the key
-    // is absent from every other message.
+    // Only a compression aimed at a size has passes (1, 2, or 3 for pass 2 run again).
     std::optional<std::uint32_t> pass;
 };
 
-// Every key always present (but "pass", only when set); absent optionals and non-finite floats
-// become null.
-nlohmann::ordered_json to_json(const VideoInfo& info);
-nlohmann::ordered_json to_json(const CompressProgress& progress);
+// Where a job's messages go, in order: the page's channel, perhaps behind watchers. False when
+// the message could not be delivered (the job goes on regardless). Safe to call from any thread.
+using ProgressSink = std::function<bool(const CompressProgress& message)>;
 
 } // namespace clipsqueeze::engine

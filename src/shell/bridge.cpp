@@ -47,7 +47,7 @@ void Bridge::set_dispatcher(std::function<bool(app::CommandCall)> dispatch) {
 app::ChannelFactory Bridge::channel_factory() {
     // Called by command tasks, possibly after the bridge is gone: only shared state is touched.
     return [weak = weak_from_this(), post = m_hooks.post,
-            generation_source = m_generation](std::uint64_t channel) -> MessageSink {
+            generation_source = m_generation](std::uint64_t channel) -> app::MessageSink {
         const std::uint64_t generation = generation_source->load();
         return [weak, post, generation, channel](ordered_json message) {
             return post([weak, generation, channel, message = std::move(message)] {

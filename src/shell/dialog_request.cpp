@@ -1,7 +1,8 @@
 #include "shell/dialog_request.hpp"
 
-#include "common/path_text.hpp"
+#include "common/ascii.hpp"
 #include "common/utf8.hpp"
+#include "platform/paths.hpp"
 
 namespace clipsqueeze::shell {
 
@@ -133,10 +134,6 @@ DialogResult dialog_path_result(std::string_view path_bytes) {
 
 namespace {
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool ends_with_any_case(std::string_view text, std::string_view suffix) {
     if (text.size() < suffix.size())
         return false;
@@ -149,11 +146,11 @@ bool ends_with_any_case(std::string_view text, std::string_view suffix) {
 
 // Cut by the platform's own separators: a backslash is part of a name on POSIX.
 std::string name_part(std::string_view path) {
-    return path_to_utf8_lossy(path_from_utf8(path).filename());
+    return platform::path_to_utf8_lossy(platform::path_from_utf8(path).filename());
 }
 
 std::string folder_part(std::string_view path) {
-    return path_to_utf8_lossy(path_from_utf8(path).parent_path());
+    return platform::path_to_utf8_lossy(platform::path_from_utf8(path).parent_path());
 }
 
 } // namespace

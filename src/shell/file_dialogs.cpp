@@ -1,6 +1,6 @@
 #include "shell/file_dialogs.hpp"
 
-#include "common/path_text.hpp"
+#include "platform/paths.hpp"
 
 #include <filesystem>
 #include <wx/filedlg.h>
@@ -51,8 +51,9 @@ DialogResult FileDialogs::save_file(const SaveDialogRequest& request) {
             return chosen;
         const std::string path = with_filter_extension(**chosen, request.filters);
         std::error_code error;
-        const bool taken = std::filesystem::symlink_status(path_from_utf8(path), error).type() !=
-                           std::filesystem::file_type::not_found;
+        const bool taken =
+            std::filesystem::symlink_status(platform::path_from_utf8(path), error).type() !=
+            std::filesystem::file_type::not_found;
         if (!taken || confirm_replace(path))
             return std::optional<std::string>(path);
         // Declined: back to the dialog, on the final name, to choose again.

@@ -170,12 +170,22 @@ struct NativeWebView::Impl {
         return TRUE;
     }
 
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        if (event == WEBKIT_LOAD_COMMITTED)
+        if (event == WEBKIT_LOAD_COMMITTED) {
             self->hooks.on_document_committed();
-        else if (event == WEBKIT_LOAD_FINISHED)
+        } else if (event == WEBKIT_LOAD_FINISHED) {
+            take_window_focus(view);
             self->hooks.on_document_loaded();
+        }
+    }
+
+    // The page is all the window holds: while nothing else in the window has the keyboard's
+    // focus, the page takes it, so that keys (Tab, Ctrl+plus) reach it without a click first.
+    static void take_window_focus(WebKitWebView* view) {
+        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+        if (GTK_IS_WINDOW(top) && gtk_window_get_focus(GTK_WINDOW(top)) == nullptr)
+            gtk_widget_grab_focus(GTK_WIDGET(view));
     }
 
     static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -244,6 +254,13 @@ NativeWebView::attach(wxWebView* view, const app::AppConfig& config, EmbeddedFil
                                           G_CALLBACK(Impl::on_process_ended), impl.get());
     impl->key_signal = g_signal_connect(impl->view.get(), "key-press-event",
                                         G_CALLBACK(Impl::on_key_press), nullptr);
+    // wx wraps the view in widgets (scrolled windows, its own panels) that take the keyboard's
+    // focus themselves and pass no key on: Tab would stop on them before reaching the page and
+    // again after leaving it, and the window's first focus would land there. The page is all the
+    // window holds: only the page takes the focus.
+    for (GtkWidget* around = gtk_widget_get_parent(GTK_WIDGET(impl->view.get()));
+         around != nullptr && !GTK_IS_WINDOW(around); around = gtk_widget_get_parent(around))
+        gtk_widget_set_can_focus(around, FALSE);
 
     return std::unique_ptr<NativeWebView>(new NativeWebView(std::move(impl)));
 }

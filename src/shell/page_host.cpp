@@ -1,5 +1,6 @@
 #include "shell/page_host.hpp"
 
+#include "app/production_context.hpp"
 #include "shell/wx_text.hpp"
 
 #include <cstdio>
@@ -27,10 +28,56 @@ std::expected<wxWebView*, std::string> create_web_view(wxWindow& parent,
 PageHost::PageHost(const app::AppConfig& config, wxWebView& view)
     : m_config(config), m_view(view) {}
 
-PageHost::~PageHost() {
-    drop.reset();
-    bridge.reset();
-    dispatcher.reset();
+std::expected<std::unique_ptr<PageHost>, std::string> PageHost::create(const PageParts& parts) {
+    std::unique_ptr<PageHost> host(new PageHost(parts.config, parts.view));
+    PageHost* self = host.get();
+    host->m_bridge = Bridge::create(
+        parts.config.grant,
+        Bridge::Hooks{
+            .post = parts.post,
+            .evaluate = [self](const std::string& script) { self->evaluate(script); },
+            .dialogs = parts.dialogs,
+        });
+    auto native =
+        NativeWebView::attach(&parts.view, parts.config, parts.page_files, host->web_view_hooks());
+    if (!native)
+        return std::unexpected(native.error());
+    host->m_native = std::move(*native);
+
+    // Jobs are watched from outside the commands: what they finish may be shown in its folder,
+    // and their end is told to a user who is looking elsewhere.
+    host->m_finish = std::make_shared<FinishNotifier>(parts.frame);
+    host->m_job_watch = std::make_unique<app::JobWatch>(
+        host->m_outputs,
+        [post = parts.post, finish = std::weak_ptr(host->m_finish)](app::JobEnd end) {
+            post([finish, end = std::move(end)] {
+                if (const auto notifier = finish.lock())
+                    notifier->on_job_end(end);
+            });
+        });
+    host->m_dispatcher = std::make_unique<app::Dispatcher>(
+        app::CommandServices{
+            .app = app::production_context(),
+            .state = engine::CompressProcess(),
+            .outputs = host->m_outputs,
+            .observe_job =
+                [watch = host->m_job_watch.get()](std::string input, engine::ProgressSink sink) {
+                    return watch->watch(std::move(input), std::move(sink));
+                },
+        },
+        host->m_bridge->channel_factory(), app::thread_per_task());
+    host->m_bridge->set_dispatcher([dispatcher = host->m_dispatcher.get()](app::CommandCall call) {
+        return dispatcher->dispatch(std::move(call));
+    });
+    host->m_drop = FileDropTarget::attach(parts.view.GetNativeBackend(), [self](auto uris) {
+        self->emit(file_drop_event, file_drop_payload(uris, is_folder));
+    });
+    return host;
+}
+
+void PageHost::emit(std::string_view event, const nlohmann::ordered_json& payload) {
+    if (m_bridge)
+        m_bridge->emit(event, payload);
 }
 
 NativeWebView::Hooks PageHost::web_view_hooks() {
@@ -49,8 +96,8 @@ NativeWebView::Hooks PageHost::web_view_hooks() {
 }
 
 void PageHost::evaluate(const std::string& script) {
-    if (native)
-        native->evaluate(script);
+    if (m_native)
+        m_native->evaluate(script);
 }
 
 void PageHost::load_page() {
@@ -58,26 +105,27 @@ void PageHost::load_page() {
 }
 
 void PageHost::on_message(std::string text, bool is_text) {
-    if (!bridge)
+    if (!m_bridge)
         return;
     // Nothing may unwind through WebKit's signal handler: that would end the program. A message
     // that fails this way is dropped like a malformed one.
     try {
-        bridge->on_message(text, is_text, PageView{m_config.window.label, native->current_uri()});
+        m_bridge->on_message(text, is_text,
+                             PageView{m_config.window.label, m_native->current_uri()});
     } catch (const std::exception& error) {
         std::fprintf(stderr, "clipsqueeze: page message dropped: %s\n", error.what());
     }
 }
 
 void PageHost::on_document_committed() {
-    if (bridge)
-        bridge->on_new_document();
-    if (app::is_same_origin(native->current_uri(), m_config.app_origin))
+    if (m_bridge)
+        m_bridge->on_new_document();
+    if (app::is_same_origin(m_native->current_uri(), m_config.app_origin))
         m_page_shown = true;
 }
 
 void PageHost::on_document_loaded() {
-    if (app::is_same_origin(native->current_uri(), m_config.app_origin))
+    if (app::is_same_origin(m_native->current_uri(), m_config.app_origin))
         m_page_loaded = true;
 }
 

@@ -1,23 +1,28 @@
 // The page in the main window: the web view's native side, the bridge to the page, the command
 // dispatcher behind it with the watch on its jobs, the drop target, and whether the app's page
-// has been shown and loaded. The parts
-// are made and joined in compose (shell_app.cpp); this holds them and answers the web view.
+// has been shown and loaded. One factory makes and joins the parts; the host owns them and
+// answers the web view.
 // Threading: main thread only.
 #pragma once
 
 #include "app/app_config.hpp"
 #include "app/dispatcher.hpp"
 #include "app/job_watch.hpp"
-#include "engine/written_outputs.hpp"
+#include "engine/job/written_outputs.hpp"
 #include "shell/bridge.hpp"
+#include "shell/embedded_files.hpp"
 #include "shell/file_drop.hpp"
 #include "shell/finish_notifier.hpp"
+#include "shell/main_thread_queue.hpp"
 #include "shell/native_web_view.hpp"
 
 #include <expected>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
+class wxFrame;
 class wxWebView;
 class wxWindow;
 
@@ -28,32 +33,37 @@ namespace clipsqueeze::shell {
 std::expected<wxWebView*, std::string> create_web_view(wxWindow& parent,
                                                        const app::WindowConfig& window);
 
+// What the page's side needs from the rest of the program when it is built.
+struct PageParts {
+    const app::AppConfig& config;
+    wxWebView& view;
+    EmbeddedFiles page_files;
+    MainThreadPoster post;
+    DialogService* dialogs;
+    wxFrame* frame; // the finish notification's parent
+};
+
 class PageHost {
 public:
-    PageHost(const app::AppConfig& config, wxWebView& view);
-    // The drop target and the bridge go first: nothing may reach the page once the view is on
-    // its way out.
-    ~PageHost();
+    // Builds every part and joins them: the bridge is in place before the page can load. Nothing
+    // is loaded yet; load_page() does that.
+    static std::expected<std::unique_ptr<PageHost>, std::string> create(const PageParts& parts);
     PageHost(const PageHost&) = delete;
     PageHost& operator=(const PageHost&) = delete;
+    ~PageHost() = default;
+
+    wxWebView& view() { return m_view; }
+    void load_page();
+    // Tells the page an event of the backend (a menu choice, a drop).
+    void emit(std::string_view event, const nlohmann::ordered_json& payload);
+
+private:
+    PageHost(const app::AppConfig& config, wxWebView& view);
 
     // What the web view tells the page's side; bound to this host.
     NativeWebView::Hooks web_view_hooks();
     // Runs a script in the page, once the native side is attached.
     void evaluate(const std::string& script);
-
-    wxWebView& view() { return m_view; }
-    void load_page();
-
-    std::shared_ptr<Bridge> bridge;
-    std::unique_ptr<NativeWebView> native;
-    engine::WrittenOutputs outputs; // what the jobs finished: what show_in_folder may open
-    std::shared_ptr<FinishNotifier> finish;
-    std::unique_ptr<app::JobWatch> job_watch; // outlives the dispatcher, which calls it
-    std::unique_ptr<app::Dispatcher> dispatcher;
-    std::unique_ptr<FileDropTarget> drop;
-
-private:
     void on_message(std::string text, bool is_text);
     void on_document_committed();
     void on_document_loaded();
@@ -63,6 +73,16 @@ private:
     wxWebView& m_view;
     bool m_page_shown = false;
     bool m_page_loaded = false;
+    // The parts, in the order they may go at the end: members are destroyed from the last up, so
+    // the drop target and the bridge go first (nothing may reach the page once the view is on
+    // its way out), then the dispatcher that calls the watch, and the native side last.
+    std::unique_ptr<NativeWebView> m_native;
+    engine::WrittenOutputs m_outputs; // what the jobs finished: what show_in_folder may open
+    std::shared_ptr<FinishNotifier> m_finish;
+    std::unique_ptr<app::JobWatch> m_job_watch;
+    std::unique_ptr<app::Dispatcher> m_dispatcher;
+    std::shared_ptr<Bridge> m_bridge;
+    std::unique_ptr<FileDropTarget> m_drop;
 };
 
 } // namespace clipsqueeze::shell

@@ -1,15 +1,7 @@
-#include "app/dispatcher.hpp"
-#include "app/job_watch.hpp"
 #include "app/menu.hpp"
-#include "app/production_context.hpp"
-#include "engine/compress_process.hpp"
-#include "shell/bridge.hpp"
 #include "shell/desktop_identity.hpp"
-#include "shell/file_drop.hpp"
-#include "shell/finish_notifier.hpp"
 #include "shell/main_frame.hpp"
 #include "shell/main_thread_queue.hpp"
-#include "shell/native_web_view.hpp"
 #include "shell/page_host.hpp"
 #include "shell/shell.hpp"
 #include "shell/startup_tuning.hpp"
@@ -36,47 +28,19 @@ std::expected<void, std::string> compose(const app::AppConfig& config, EmbeddedF
     const auto view = create_web_view(*frame, config.window);
     if (!view)
         return std::unexpected(view.error());
-    auto page = std::make_unique<PageHost>(config, **view);
-    page->bridge = Bridge::create(
-        config.grant,
-        Bridge::Hooks{
-            .post = post,
-            .evaluate = [host = page.get()](const std::string& script) { host->evaluate(script); },
-            .dialogs = &frame->dialogs(),
-        });
-    auto native = NativeWebView::attach(*view, config, page_files, page->web_view_hooks());
-    if (!native)
-        return std::unexpected(native.error());
-    page->native = std::move(*native);
-
-    // Jobs are watched from outside the commands: what they finish may be shown in its folder,
-    // and their end is told to a user who is looking elsewhere.
-    page->finish = std::make_shared<FinishNotifier>(frame);
-    page->job_watch = std::make_unique<app::JobWatch>(
-        page->outputs, [post, finish = std::weak_ptr(page->finish)](app::JobEnd end) {
-            post([finish, end = std::move(end)] {
-                if (const auto notifier = finish.lock())
-                    notifier->on_job_end(end);
-            });
-        });
-    page->dispatcher =
-        std::make_unique<app::Dispatcher>(app::production_context(), engine::CompressProcess(),
-                                          page->job_watch->watch(page->bridge->channel_factory()),
-                                          app::thread_per_task(), page->outputs);
-    page->bridge->set_dispatcher([dispatcher = page->dispatcher.get(),
-                                  watch = page->job_watch.get()](app::CommandCall call) {
-        watch->note_call(call);
-        return dispatcher->dispatch(std::move(call));
+    auto page = PageHost::create(PageParts{
+        .config = config,
+        .view = **view,
+        .page_files = page_files,
+        .post = post,
+        .dialogs = &frame->dialogs(),
+        .frame = frame,
     });
-    page->drop =
-        FileDropTarget::attach((*view)->GetNativeBackend(), [host = page.get()](auto uris) {
-            if (host->bridge)
-                host->bridge->emit(file_drop_event, file_drop_payload(uris, is_folder));
-        });
-    PageHost& host = frame->hold_page(std::move(page));
+    if (!page)
+        return std::unexpected(page.error());
+    PageHost& host = frame->hold_page(std::move(*page));
 
-    const auto menu =
-        frame->install_menu([&host] { host.bridge->emit(app::menu_open_event, nullptr); });
+    const auto menu = frame->install_menu([&host] { host.emit(app::menu_open_event, nullptr); });
     if (!menu)
         return std::unexpected("the setup step failed: " + menu.error());
     frame->show_window(host.view());

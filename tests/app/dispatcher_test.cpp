@@ -21,7 +21,7 @@ class DispatcherTest : public ::testing::Test {
 protected:
     DispatcherTest()
         : m_dispatcher(
-              context(), engine::CompressProcess(),
+              CommandServices{.app = context()},
               [this](std::uint64_t id) -> MessageSink {
                   return [this, id](nlohmann::ordered_json message) {
                       m_channel_messages.emplace_back(id, std::move(message));
@@ -212,10 +212,9 @@ TEST(Dispatcher, TasksOutliveTheDispatcherAndAnswerFromTheirOwnThread) {
     const auto answers = std::make_shared<Answers>();
     {
         Dispatcher dispatcher(
-            AppContext{.executable_dir = [dir = temp.path()] { return dir; },
-                       .log_dir = [dir = temp.path()] { return dir; }},
-            engine::CompressProcess(), [](std::uint64_t) { return MessageSink(); },
-            thread_per_task());
+            CommandServices{.app = AppContext{.executable_dir = [dir = temp.path()] { return dir; },
+                                              .log_dir = [dir = temp.path()] { return dir; }}},
+            [](std::uint64_t) { return MessageSink(); }, thread_per_task());
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(dispatcher.dispatch(
                 CommandCall{"probe_video", json{{"filePath", "/a" + std::to_string(i)}},
@@ -238,9 +237,9 @@ TEST(Dispatcher, TasksOutliveTheDispatcherAndAnswerFromTheirOwnThread) {
 TEST(Dispatcher, ATaskThatCannotStartStillAnswersItsCall) {
     testing::TempDir temp;
     Dispatcher dispatcher(
-        AppContext{.executable_dir = [dir = temp.path()] { return dir; },
-                   .log_dir = [dir = temp.path()] { return dir; }},
-        engine::CompressProcess(), [](std::uint64_t) { return MessageSink(); },
+        CommandServices{.app = AppContext{.executable_dir = [dir = temp.path()] { return dir; },
+                                          .log_dir = [dir = temp.path()] { return dir; }}},
+        [](std::uint64_t) { return MessageSink(); },
         [](std::function<void()>) {
             throw std::system_error(
                 std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -259,9 +258,8 @@ TEST(Dispatcher, BindsTheJobsChannelWhenTheCallArrivesNotWhenItsTaskRuns) {
     std::vector<std::function<void()>> pending;
     std::vector<std::uint64_t> bound;
     Dispatcher dispatcher(
-        AppContext{.executable_dir = [dir = temp.path()] { return dir; },
-                   .log_dir = [dir = temp.path()] { return dir; }},
-        engine::CompressProcess(),
+        CommandServices{.app = AppContext{.executable_dir = [dir = temp.path()] { return dir; },
+                                          .log_dir = [dir = temp.path()] { return dir; }}},
         [&](std::uint64_t id) {
             bound.push_back(id);
             return MessageSink();
@@ -291,9 +289,8 @@ TEST(Dispatcher, ACancelBeforeTheJobsTaskRanStopsThatJob) {
         std::vector<std::function<void()>> pending;
         std::vector<nlohmann::ordered_json> sent;
         Dispatcher dispatcher(
-            AppContext{.executable_dir = [dir = temp.path()] { return dir; },
-                       .log_dir = [dir = temp.path()] { return dir; }},
-            engine::CompressProcess(),
+            CommandServices{.app = AppContext{.executable_dir = [dir = temp.path()] { return dir; },
+                                              .log_dir = [dir = temp.path()] { return dir; }}},
             [&](std::uint64_t) {
                 return [&](nlohmann::ordered_json message) {
                     sent.push_back(std::move(message));

@@ -21,7 +21,7 @@ TEST(HostilePaths, AreRefusedByEveryCommandWithoutStartingAProcess) {
                                    "out progress=end\\n\nexit 0\n");
     std::vector<nlohmann::ordered_json> sent;
     Dispatcher dispatcher(
-        fake.app(), engine::CompressProcess(),
+        CommandServices{.app = fake.app()},
         [&](std::uint64_t) -> MessageSink {
             return [&](nlohmann::ordered_json message) {
                 sent.push_back(std::move(message));

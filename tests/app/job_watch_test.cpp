@@ -10,16 +10,17 @@
 namespace clipsqueeze::app {
 namespace {
 
-using nlohmann::json;
-
-nlohmann::ordered_json message(std::string status, std::optional<std::string> output_path = {},
-                               std::optional<std::string> error = {}) {
+engine::CompressProgress message(engine::JobStatus status,
+                                 std::optional<std::string> output_path = {},
+                                 std::optional<std::string> error = {}) {
     engine::CompressProgress progress;
-    progress.status = std::move(status);
+    progress.status = status;
     progress.output_path = std::move(output_path);
     progress.error = std::move(error);
-    return engine::to_json(progress);
+    return progress;
 }
+
+using enum engine::JobStatus;
 
 JobEnd job_end(bool done, std::string input, std::string output, std::string error = {}) {
     JobEnd end;
@@ -32,38 +33,28 @@ JobEnd job_end(bool done, std::string input, std::string output, std::string err
 
 class JobWatchTest : public ::testing::Test {
 protected:
-    // The page's channels as the bridge would give them: each message lands in `m_page`.
-    ChannelFactory page_channels() {
-        return [this](std::uint64_t id) -> MessageSink {
-            return [this, id](nlohmann::ordered_json sent) {
-                m_page.emplace_back(id, std::move(sent));
-                return true;
-            };
-        };
-    }
-
-    // What the dispatcher does with a call that has a channel: binds it at once.
-    MessageSink start(std::uint64_t channel, const std::string& input) {
-        m_watch.note_call(CommandCall{
-            "compress_video", json{{"inputPath", input}, {"channel", {{"channel", channel}}}}, {}});
-        return m_channels(channel);
+    // A job's sink as the page would get it, watched: each message lands in `m_page`.
+    engine::ProgressSink start(std::uint64_t channel, const std::string& input) {
+        return m_watch.watch(input, [this, channel](const engine::CompressProgress& sent) {
+            m_page.emplace_back(channel, sent);
+            return true;
+        });
     }
 
     engine::WrittenOutputs m_outputs;
     std::vector<JobEnd> m_ends;
-    std::vector<std::pair<std::uint64_t, nlohmann::ordered_json>> m_page;
+    std::vector<std::pair<std::uint64_t, engine::CompressProgress>> m_page;
     JobWatch m_watch{m_outputs, [this](JobEnd end) { m_ends.push_back(std::move(end)); }};
-    ChannelFactory m_channels = m_watch.watch(page_channels());
 };
 
 TEST_F(JobWatchTest, TellsEachJobsFirstEndOnceWithItsInputAndRecordsWhatWasDone) {
-    MessageSink first = start(3, "/in/a.mov");
-    MessageSink second = start(4, "/in/日本.mkv");
-    EXPECT_TRUE(first(message("compressing")));
+    engine::ProgressSink first = start(3, "/in/a.mov");
+    engine::ProgressSink second = start(4, "/in/日本.mkv");
+    EXPECT_TRUE(first(message(compressing)));
     EXPECT_TRUE(m_ends.empty());
-    EXPECT_TRUE(first(message("done", "/out/a.mp4")));
-    EXPECT_TRUE(first(message("error", {}, "ffmpeg exited with code 1")));
-    EXPECT_TRUE(second(message("error", {}, "ffmpeg exited with code 1")));
+    EXPECT_TRUE(first(message(done, "/out/a.mp4")));
+    EXPECT_TRUE(first(message(error, {}, "ffmpeg exited with code 1")));
+    EXPECT_TRUE(second(message(error, {}, "ffmpeg exited with code 1")));
 
     ASSERT_EQ(m_ends.size(), 2u);
     EXPECT_TRUE(m_ends[0].done);
@@ -76,15 +67,6 @@ TEST_F(JobWatchTest, TellsEachJobsFirstEndOnceWithItsInputAndRecordsWhatWasDone)
     // Every message reached the page unchanged, on its own channel.
     ASSERT_EQ(m_page.size(), 4u);
     EXPECT_EQ(m_page[3].first, 4u);
-}
-
-TEST_F(JobWatchTest, ACallWithoutAnInputIsNoJobItKnows) {
-    m_watch.note_call(CommandCall{"probe_video", json{{"filePath", "/in/a.mov"}}, {}});
-    MessageSink sink = m_channels(9);
-    sink(message("done", "/out/b.mp4"));
-    ASSERT_EQ(m_ends.size(), 1u);
-    EXPECT_EQ(m_ends[0].input_path, "");
-    EXPECT_TRUE(m_outputs.contains("/out/b.mp4"));
 }
 
 TEST(JobNotice, SaysWhatEndedAndHowMuchWasSaved) {

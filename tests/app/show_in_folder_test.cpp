@@ -32,13 +32,12 @@ protected:
         return app;
     }
 
-    Dispatcher m_dispatcher{recording_context(), engine::CompressProcess(),
+    Dispatcher m_dispatcher{CommandServices{.app = recording_context(), .outputs = m_outputs},
                             [](std::uint64_t) { return MessageSink(); },
                             [this](std::function<void()> task) {
                                 ++m_tasks;
                                 task();
-                            },
-                            m_outputs};
+                            }};
 };
 
 TEST_F(ShowInFolderTest, RefusesEveryPathNoJobOfThisRunHasFinished) {

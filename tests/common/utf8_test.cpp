@@ -1,5 +1,5 @@
-#include "common/path_text.hpp"
 #include "common/utf8.hpp"
+#include "platform/paths.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -69,10 +69,31 @@ TEST(SplitUnicodeWords, SplitsAtAnyWhiteSpaceRun) {
     EXPECT_TRUE(split_unicode_words(" \xE3\x80\x80 ").empty());
 }
 
+TEST(Utf8CutPoint, KeepsWholeCharactersWithinTheLimit) {
+    const std::string e_acute = "\xC3\xA9"; // two bytes
+    const std::string cjk = "\xE6\x97\xA5"; // three bytes
+    struct Case {
+        std::string text;
+        std::size_t max;
+        std::size_t cut;
+    };
+    const Case cases[] = {
+        {"abc", 5, 3},         {"abc", 3, 3},
+        {"abc", 2, 2},         {"a" + e_acute, 2, 1}, // inside the two-byte character: before it
+        {"a" + e_acute, 3, 3}, {cjk + cjk, 4, 3},
+        {cjk, 0, 0},           {"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " at " + std::to_string(c.max));
+        EXPECT_EQ(utf8_cut_point(c.text, c.max), c.cut);
+    }
+}
+
 TEST(PathText, RoundTripsUtf8AndReplacesBytesThatAreNotText) {
     const std::string name = "/tmp/\xC3\xA9t\xC3\xA9 \"clip\".mp4";
-    EXPECT_EQ(path_to_utf8_lossy(path_from_utf8(name)), name);
-    EXPECT_EQ(path_to_utf8_lossy(path_from_utf8("/tmp/\xFF.mp4")), "/tmp/" + replacement + ".mp4");
+    EXPECT_EQ(platform::path_to_utf8_lossy(platform::path_from_utf8(name)), name);
+    EXPECT_EQ(platform::path_to_utf8_lossy(platform::path_from_utf8("/tmp/\xFF.mp4")),
+              "/tmp/" + replacement + ".mp4");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "desktop/notifications.hpp"
+#include "notifications_test_helper.hpp"
 #include "private_bus.hpp"
 #include "support/shared_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -54,7 +55,8 @@ protected:
     }
 
     static bool answered(const Notifications& notifications, std::uint32_t id) {
-        return clipsqueeze::testing::iterate_until([&] { return notifications.last_id() == id; });
+        return clipsqueeze::testing::iterate_until(
+            [&] { return NotificationsTestAccess::last_id(notifications) == id; });
     }
 
     bool calls_reach(std::size_t count) {
@@ -114,7 +116,7 @@ TEST_F(NotificationsTest, AClickOnTheBodyRunsThatNotificationsCallback) {
 TEST_F(NotificationsTest, WithoutABusOrOnceGoneNothingHappens) {
     Notifications no_bus(nullptr);
     no_bus.show("Compression complete", "a.mp4", [] { FAIL() << "clicked without a bus"; });
-    EXPECT_EQ(no_bus.last_id(), 0u);
+    EXPECT_EQ(NotificationsTestAccess::last_id(no_bus), 0u);
     {
         Notifications gone(m_client);
         gone.show("Compression complete", "a.mp4", {});

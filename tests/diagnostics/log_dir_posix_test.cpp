@@ -1,4 +1,4 @@
-#include "diagnostics/log_dir.hpp"
+#include "platform/paths.hpp"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ TEST(PlatformLogDir, FollowsTheXdgDataHome) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
-        const auto dir = platform_log_dir();
+        const auto dir = platform::user_log_dir();
         ASSERT_TRUE(dir.has_value());
         EXPECT_EQ(dir->string(), c.expected);
     }

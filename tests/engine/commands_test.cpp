@@ -1,12 +1,14 @@
 // probe_video, compress_video and cancel_compress against the scripted fake ffmpeg; nothing
 // here is specific to one platform.
-#include "common/path_text.hpp"
-#include "engine/compress_job.hpp"
-#include "engine/compress_process.hpp"
-#include "engine/probe.hpp"
+#include "engine/job/compress_job.hpp"
+#include "engine/job/job_registry.hpp"
+#include "engine/report/probe.hpp"
 #include "engine_test_support.hpp"
+#include "job_registry_test_helper.hpp"
+#include "platform/paths.hpp"
 #include "stress_loop.hpp"
 
+#include <cmath>
 #include <fstream>
 #include <future>
 #include <gmock/gmock.h>
@@ -18,6 +20,9 @@
 
 namespace clipsqueeze::engine {
 namespace {
+
+using clipsqueeze::testing::describe;
+using clipsqueeze::testing::run_job;
 
 using clipsqueeze::testing::FakeFfmpeg;
 using clipsqueeze::testing::MessageLog;
@@ -34,7 +39,7 @@ std::string report_script(const std::vector<std::string>& lines, int exit_code =
 
 // Paths travel as UTF-8 text, as they arrive from the page.
 std::string text(const std::filesystem::path& path) {
-    return path_to_utf8_lossy(path);
+    return platform::path_to_utf8_lossy(path);
 }
 
 std::filesystem::path write_file(const std::filesystem::path& path, std::size_t size) {
@@ -50,12 +55,16 @@ TEST(ProbeVideo, ReadsTheReportAndTheFile) {
         "[SAR 1:1 DAR 16:9], 30 fps",
         "At least one output file must be specified",
     }));
-    const auto file = write_file(fake.dir() / path_from_utf8("my clip (1) 'v2' 日本.mp4"), 12345);
+    const auto file =
+        write_file(fake.dir() / platform::path_from_utf8("my clip (1) 'v2' 日本.mp4"), 12345);
     const auto info = probe_video(fake.app(), text(file));
     ASSERT_TRUE(info.has_value()) << info.error();
-    EXPECT_EQ(to_json(*info).dump(),
-              R"({"duration_secs":83.25,"codec":"h264","width":1920,"height":1080,)"
-              R"("file_size_bytes":12345,"file_name":"my clip (1) 'v2' 日本.mp4"})");
+    EXPECT_DOUBLE_EQ(info->duration_secs, 83.25);
+    EXPECT_EQ(info->codec, "h264");
+    EXPECT_EQ(info->width, 1920u);
+    EXPECT_EQ(info->height, 1080u);
+    EXPECT_EQ(info->file_size_bytes, 12345u);
+    EXPECT_EQ(info->file_name, "my clip (1) 'v2' 日本.mp4");
     EXPECT_THAT(fake.recorded_args(), ElementsAre("-i", "file:" + text(file)));
 }
 
@@ -88,7 +97,7 @@ TEST(ProbeVideo, InfiniteDurationBecomesNull) {
     const auto file = write_file(fake.dir() / "a.mp4", 1);
     const auto info = probe_video(fake.app(), text(file));
     ASSERT_TRUE(info.has_value()) << info.error();
-    EXPECT_TRUE(to_json(*info)["duration_secs"].is_null());
+    EXPECT_FALSE(std::isfinite(info->duration_secs));
 }
 
 TEST(ProbeVideo, InvalidUtf8InTheReportIsReplaced) {
@@ -155,11 +164,11 @@ TEST(ProbeVideo, UnknownFolderIsAFindFailure) {
     EXPECT_EQ(info.error(), "Failed to find ffmpeg: cannot read the executable's path");
 }
 
-CompressRequest request(const FakeFfmpeg& fake, double duration = 10.0) {
-    CompressRequest r;
-    r.input_path = text(fake.dir() / path_from_utf8("in put \"1\" ü.mov"));
+JobRequest request(const FakeFfmpeg& fake, double duration = 10.0) {
+    JobRequest r;
+    r.input_path = text(fake.dir() / platform::path_from_utf8("in put \"1\" ü.mov"));
     r.output_path = text(fake.dir() / "out_compressed.mp4");
-    r.quality = 65;
+    r.goal = QualityGoal{65};
     r.resolution = "original";
     r.preset = "veryfast";
     r.duration_secs = duration;
@@ -169,7 +178,7 @@ CompressRequest request(const FakeFfmpeg& fake, double duration = 10.0) {
 std::vector<std::string> statuses(const MessageLog& log) {
     std::vector<std::string> out;
     for (const auto& message : log.messages())
-        out.push_back(message["status"]);
+        out.emplace_back(status_name(message.status));
     return out;
 }
 
@@ -183,19 +192,14 @@ TEST(CompressVideo, SendsProgressThenDoneAndClearsTheRegistry) {
                     "exit 0\n");
     CompressProcess state;
     MessageLog log;
-    const auto result = compress_video(fake.app(), state, log.sink(), request(fake));
+    const auto result = run_job(fake.app(), state, log.sink(), request(fake));
     ASSERT_TRUE(result.has_value()) << result.error();
     const auto messages = log.messages();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].dump(),
-              R"({"status":"compressing","progress":0.25,"speed":"1.5x","out_time_secs":2.5,)"
-              R"("error":null,"output_path":null,"error_detail":null})");
-    EXPECT_EQ(messages[1].dump(),
-              R"({"status":"done","progress":1.0,"speed":"2x","out_time_secs":10.0,)"
-              R"("error":null,"output_path":)" +
-                  nlohmann::json(request(fake).output_path).dump() + R"(,"error_detail":null})");
-    EXPECT_FALSE(state.holds_child());
-    EXPECT_EQ(fake.recorded_args(), compress_arguments(request(fake)));
+    EXPECT_EQ(describe(messages[0]), "compressing 0.25 1.5x 2.5");
+    EXPECT_EQ(describe(messages[1]), "done 1 2x 10 output_path=" + request(fake).output_path);
+    EXPECT_FALSE(holds_child(state));
+    EXPECT_EQ(fake.recorded_args(), compress_arguments(request(fake), QualityGoal{65}));
 }
 
 // "done" only once ffmpeg has both reported the end of its progress and exited with 0; every
@@ -241,19 +245,19 @@ TEST(CompressVideo, EndingsOfTheJob) {
         FakeFfmpeg fake(c.script);
         CompressProcess state;
         MessageLog log;
-        ASSERT_TRUE(compress_video(fake.app(), state, log.sink(), request(fake)).has_value());
+        ASSERT_TRUE(run_job(fake.app(), state, log.sink(), request(fake)).has_value());
         EXPECT_EQ(statuses(log), c.statuses);
         const auto last = log.messages().back();
-        EXPECT_EQ(last["error"], c.last_error);
-        EXPECT_EQ(last["progress"], 0.0);
-        EXPECT_EQ(last["speed"], "");
-        EXPECT_EQ(last["out_time_secs"], 0.0);
-        EXPECT_TRUE(last["output_path"].is_null());
+        EXPECT_EQ(last.error, c.last_error);
+        EXPECT_EQ(last.progress, 0.0);
+        EXPECT_EQ(last.speed, "");
+        EXPECT_EQ(last.out_time_secs, 0.0);
+        EXPECT_FALSE(last.output_path);
         if (c.detail)
-            EXPECT_EQ(last["error_detail"], *c.detail);
+            EXPECT_EQ(last.error_detail, *c.detail);
         else
-            EXPECT_TRUE(last["error_detail"].is_null());
-        EXPECT_FALSE(state.holds_child());
+            EXPECT_FALSE(last.error_detail);
+        EXPECT_FALSE(holds_child(state));
     }
 }
 
@@ -262,29 +266,29 @@ TEST(CompressVideo, UndeliveredMessagesDoNotStopTheJob) {
                     "out progress=end\\n\nexit 0\n");
     CompressProcess state;
     MessageLog log;
-    ASSERT_TRUE(compress_video(fake.app(), state, log.sink(false), request(fake, 100.0)));
+    ASSERT_TRUE(run_job(fake.app(), state, log.sink(false), request(fake, 100.0)));
     ASSERT_EQ(log.size(), 51u);
-    EXPECT_EQ(log.messages()[49]["progress"], 0.49);
-    EXPECT_EQ(log.messages()[50]["status"], "done");
+    EXPECT_EQ(log.messages()[49].progress, 0.49);
+    EXPECT_EQ(log.messages()[50].status, JobStatus::done);
 }
 
 TEST(CompressVideo, ThrowingChannelCountsAsUndelivered) {
     FakeFfmpeg fake("out progress=continue\\nprogress=continue\\nprogress=end\\n\nexit 0\n");
     CompressProcess state;
     int attempts = 0;
-    const MessageSink sink = [&](nlohmann::ordered_json) -> bool {
+    const ProgressSink sink = [&](const CompressProgress&) -> bool {
         ++attempts;
         throw std::runtime_error("the page is gone");
     };
-    ASSERT_TRUE(compress_video(fake.app(), state, sink, request(fake)).has_value());
+    ASSERT_TRUE(run_job(fake.app(), state, sink, request(fake)).has_value());
     EXPECT_EQ(attempts, 3);
-    EXPECT_FALSE(state.holds_child());
+    EXPECT_FALSE(holds_child(state));
 }
 
 TEST(CompressVideo, EmptyChannelIsTolerated) {
     FakeFfmpeg fake("out progress=end\\n\nexit 0\n");
     CompressProcess state;
-    EXPECT_TRUE(compress_video(fake.app(), state, MessageSink{}, request(fake)).has_value());
+    EXPECT_TRUE(run_job(fake.app(), state, ProgressSink{}, request(fake)).has_value());
 }
 
 TEST(CompressVideo, StartFailuresLeaveTheRegistryAloneAndSendNothing) {
@@ -298,12 +302,12 @@ TEST(CompressVideo, StartFailuresLeaveTheRegistryAloneAndSendNothing) {
 
     clipsqueeze::testing::TempDir empty;
     MessageLog log;
-    CompressRequest r;
+    JobRequest r;
     r.input_path = text(empty.path() / "in.mp4");
     r.output_path = text(empty.path() / "out.mp4");
     r.resolution = "original";
     const auto spawn_failed =
-        compress_video(clipsqueeze::testing::app_in(empty.path()), state, log.sink(), r);
+        run_job(clipsqueeze::testing::app_in(empty.path()), state, log.sink(), r);
     ASSERT_FALSE(spawn_failed.has_value());
     EXPECT_THAT(spawn_failed.error(), StartsWith("Failed to spawn ffmpeg: "));
     EXPECT_GT(spawn_failed.error().size(), std::string("Failed to spawn ffmpeg: ").size());
@@ -312,20 +316,19 @@ TEST(CompressVideo, StartFailuresLeaveTheRegistryAloneAndSendNothing) {
     lost.executable_dir = []() -> std::expected<std::filesystem::path, std::string> {
         return std::unexpected(std::string("no folder"));
     };
-    const auto find_failed = compress_video(lost, state, log.sink(), r);
+    const auto find_failed = run_job(lost, state, log.sink(), r);
     ASSERT_FALSE(find_failed.has_value());
     EXPECT_EQ(find_failed.error(), "Failed to find ffmpeg: no folder");
 
     // A resolution that would add a filter of its own is refused before anything starts.
     r.resolution = "120,metadata=mode=print:file=" + text(empty.path() / "written.txt");
-    const auto refused =
-        compress_video(clipsqueeze::testing::app_in(other.dir()), state, log.sink(), r);
+    const auto refused = run_job(clipsqueeze::testing::app_in(other.dir()), state, log.sink(), r);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "Invalid resolution: " + r.resolution);
     EXPECT_FALSE(std::filesystem::exists(empty.path() / "written.txt"));
 
     EXPECT_EQ(log.size(), 0u);
-    ASSERT_TRUE(state.holds_child());
+    ASSERT_TRUE(holds_child(state));
     EXPECT_TRUE(cancel_compress(state).has_value());
     const auto split = clipsqueeze::testing::split(clipsqueeze::testing::drain(running->events));
     EXPECT_EQ(split.exits.at(0).code, 1);
@@ -336,7 +339,7 @@ TEST(CancelCompress, NothingToCancel) {
     const auto result = cancel_compress(state);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "No compression process running");
-    EXPECT_FALSE(state.holds_child());
+    EXPECT_FALSE(holds_child(state));
 }
 
 // Runs compress_video on a thread of its own, as the dispatcher does.
@@ -347,7 +350,7 @@ struct RunningJob {
     RunningJob(const FakeFfmpeg& fake, CompressProcess& state) {
         result =
             std::async(std::launch::async, [&fake, &state, sink = log.sink(), r = request(fake)] {
-                return compress_video(fake.app(), state, sink, r);
+                return run_job(fake.app(), state, sink, r);
             });
     }
     bool finished() const {
@@ -363,8 +366,8 @@ TEST(CancelCompress, KillsTheRunningJobWhichReportsCode1) {
     ASSERT_TRUE(cancel_compress(state).has_value());
     ASSERT_TRUE(job.result.get().has_value());
     EXPECT_THAT(statuses(job.log), ElementsAre("compressing", "error"));
-    EXPECT_EQ(job.log.messages().back()["error"], "ffmpeg exited with code 1");
-    EXPECT_FALSE(state.holds_child());
+    EXPECT_EQ(job.log.messages().back().error, "ffmpeg exited with code 1");
+    EXPECT_FALSE(holds_child(state));
 }
 
 TEST(CancelCompress, SecondCancelFindsNothing) {
@@ -377,7 +380,7 @@ TEST(CancelCompress, SecondCancelFindsNothing) {
     ASSERT_FALSE(second.has_value());
     EXPECT_EQ(second.error(), "No compression process running");
     ASSERT_TRUE(job.result.get().has_value());
-    EXPECT_EQ(job.log.messages().back()["error"], "ffmpeg exited with code 1");
+    EXPECT_EQ(job.log.messages().back().error, "ffmpeg exited with code 1");
 }
 
 TEST(CancelCompress, AfterTheProcessEndedTheJobEndsAsItWould) {
@@ -387,16 +390,16 @@ TEST(CancelCompress, AfterTheProcessEndedTheJobEndsAsItWould) {
     CompressProcess state;
     std::vector<std::string> seen;
     std::optional<std::expected<void, std::string>> cancelled;
-    const MessageSink sink = [&](nlohmann::ordered_json message) {
-        seen.push_back(message["status"]);
+    const ProgressSink sink = [&](const CompressProgress& message) {
+        seen.emplace_back(status_name(message.status));
         cancelled = cancel_compress(state);
         return true;
     };
-    ASSERT_TRUE(compress_video(fake.app(), state, sink, request(fake)).has_value());
+    ASSERT_TRUE(run_job(fake.app(), state, sink, request(fake)).has_value());
     ASSERT_TRUE(cancelled.has_value());
     EXPECT_TRUE(cancelled->has_value());
     EXPECT_THAT(seen, ElementsAre("done"));
-    EXPECT_FALSE(state.holds_child());
+    EXPECT_FALSE(holds_child(state));
 }
 
 TEST(CancelCompress, BeforeTheJobRegisteredFindsNothing) {
@@ -423,7 +426,7 @@ TEST(CancelCompress, OverlappingJobsOnlyTheSecondIsKilled) {
     ASSERT_TRUE(cancel_compress(state).has_value());
     ASSERT_TRUE(second.result.get().has_value());
     EXPECT_THAT(statuses(second.log), ElementsAre("compressing", "error"));
-    EXPECT_EQ(second.log.messages().back()["error"], "ffmpeg exited with code 1");
+    EXPECT_EQ(second.log.messages().back().error, "ffmpeg exited with code 1");
 
     EXPECT_FALSE(first.finished());
     EXPECT_EQ(first.log.size(), 1u);
@@ -448,7 +451,7 @@ TEST(CancelCompress, FirstJobEndingLeavesTheSecondCancellable) {
     EXPECT_TRUE(cancel_compress(state).has_value());
     ASSERT_TRUE(second.result.get().has_value());
     EXPECT_THAT(statuses(second.log), ElementsAre("compressing", "error"));
-    EXPECT_EQ(second.log.messages().back()["error"], "ffmpeg exited with code 1");
+    EXPECT_EQ(second.log.messages().back().error, "ffmpeg exited with code 1");
     EXPECT_EQ(cancel_compress(state).error(), "No compression process running");
 }
 
@@ -478,7 +481,7 @@ TEST(CompressProcessRegistry, EachJobKeepsItsOwnEntry) {
     EXPECT_EQ(
         clipsqueeze::testing::split(clipsqueeze::testing::drain(second->events)).exits.at(0).code,
         1);
-    EXPECT_TRUE(shared.holds_child()); // the first job's
+    EXPECT_TRUE(holds_child(shared)); // the first job's
     first_tool.create_file("go");
     third_tool.create_file("go");
     EXPECT_EQ(
@@ -489,7 +492,7 @@ TEST(CompressProcessRegistry, EachJobKeepsItsOwnEntry) {
         7);
     ASSERT_TRUE(state.take_and_kill().value().has_value()); // ended already: counts as killed
     EXPECT_FALSE(state.take_and_kill().has_value());
-    EXPECT_FALSE(state.holds_child());
+    EXPECT_FALSE(holds_child(state));
 }
 
 TEST(CompressProcessRegistry, MovedFromRegistryStillSharesIt) {
@@ -500,9 +503,9 @@ TEST(CompressProcessRegistry, MovedFromRegistryStillSharesIt) {
     CompressProcess moved = std::move(original);
     auto job = moved.open_job();
     ASSERT_TRUE(job.register_child(std::move(started->handle)));
-    EXPECT_TRUE(original.holds_child()); // NOLINT(bugprone-use-after-move): the point here
+    EXPECT_TRUE(holds_child(original)); // NOLINT(bugprone-use-after-move): the point here
     EXPECT_TRUE(cancel_compress(original).has_value());
-    EXPECT_FALSE(moved.holds_child());
+    EXPECT_FALSE(holds_child(moved));
     clipsqueeze::testing::drain(started->events);
 }
 

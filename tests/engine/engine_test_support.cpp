@@ -1,10 +1,15 @@
 #include "engine_test_support.hpp"
 
+#include "engine/job/compress_job.hpp"
+#include "engine/job/size_job.hpp"
+
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 namespace clipsqueeze::testing {
 
@@ -88,18 +93,18 @@ SplitEvents split(const std::vector<engine::ToolEvent>& events) {
     return out;
 }
 
-MessageSink MessageLog::sink(bool delivered) {
-    return [this, delivered](nlohmann::ordered_json message) {
+engine::ProgressSink MessageLog::sink(bool delivered) {
+    return [this, delivered](const engine::CompressProgress& message) {
         {
             std::lock_guard lock(m_mutex);
-            m_messages.push_back(std::move(message));
+            m_messages.push_back(message);
         }
         m_changed.notify_all();
         return delivered;
     };
 }
 
-std::vector<nlohmann::ordered_json> MessageLog::messages() const {
+std::vector<engine::CompressProgress> MessageLog::messages() const {
     std::lock_guard lock(m_mutex);
     return m_messages;
 }
@@ -112,6 +117,32 @@ std::size_t MessageLog::size() const {
 void MessageLog::wait_for_count(std::size_t count) const {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [&] { return m_messages.size() >= count; });
+}
+
+std::expected<void, std::string> run_job(const AppContext& app, engine::CompressProcess& state,
+                                         const engine::ProgressSink& sink,
+                                         const engine::JobRequest& request,
+                                         const std::filesystem::path& scratch_parent) {
+    if (const auto* quality = std::get_if<engine::QualityGoal>(&request.goal))
+        return engine::compress_video(app, state.open_job(), sink, request, *quality);
+    return engine::compress_to_size(app, state.open_job(), sink, request,
+                                    std::get<engine::TargetSizeGoal>(request.goal), scratch_parent);
+}
+
+std::string describe(const engine::CompressProgress& message) {
+    std::ostringstream line;
+    line << engine::status_name(message.status) << " " << message.progress << " " << message.speed
+         << " " << message.out_time_secs;
+    const auto optional = [&](const char* key, const std::optional<std::string>& text) {
+        if (text)
+            line << " " << key << "=" << *text;
+    };
+    optional("error", message.error);
+    optional("output_path", message.output_path);
+    optional("error_detail", message.error_detail);
+    if (message.pass)
+        line << " pass=" << *message.pass;
+    return line.str();
 }
 
 } // namespace clipsqueeze::testing

@@ -4,15 +4,19 @@
 #pragma once
 
 #include "common/app_context.hpp"
-#include "engine/tool_runner.hpp"
+#include "engine/job/job_registry.hpp"
+#include "engine/job/job_request.hpp"
+#include "engine/process/tool_runner.hpp"
+#include "engine/records.hpp"
 #include "support/temp_dir.hpp"
 
 #include <condition_variable>
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,19 +62,29 @@ struct SplitEvents {
 };
 SplitEvents split(const std::vector<engine::ToolEvent>& events);
 
-// A job's channel as the page would hold it: every message, parsed, in arrival order.
+// A job's sink as the page's channel would be: every message, in arrival order.
 class MessageLog {
 public:
     // `delivered` is what the sink answers (false plays a channel that is gone).
-    MessageSink sink(bool delivered = true);
-    std::vector<nlohmann::ordered_json> messages() const;
+    engine::ProgressSink sink(bool delivered = true);
+    std::vector<engine::CompressProgress> messages() const;
     std::size_t size() const;
     void wait_for_count(std::size_t count) const;
 
 private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
-    std::vector<nlohmann::ordered_json> m_messages;
+    std::vector<engine::CompressProgress> m_messages;
 };
+
+// A job run with its registry entry opened now, as the dispatcher opens one when a call
+// arrives; the goal is the request's.
+std::expected<void, std::string> run_job(const AppContext& app, engine::CompressProcess& state,
+                                         const engine::ProgressSink& sink,
+                                         const engine::JobRequest& request,
+                                         const std::filesystem::path& scratch_parent = {});
+
+// One message on one line, for a failed expectation's output.
+std::string describe(const engine::CompressProgress& message);
 
 } // namespace clipsqueeze::testing

@@ -18,7 +18,7 @@ function(clipsqueeze_engine_tests)
     endif()
 
     add_library(engine_test_support STATIC "${dir}/engine_test_support.cpp" "${dir}/stress_loop.cpp")
-    target_link_libraries(engine_test_support PUBLIC clipsqueeze_core)
+    target_link_libraries(engine_test_support PUBLIC clipsqueeze_core nlohmann_json::nlohmann_json)
     target_include_directories(engine_test_support PUBLIC "${tests_dir}" "${dir}")
     target_compile_definitions(engine_test_support PUBLIC
         CLIPSQUEEZE_FAKE_FFMPEG="$<TARGET_FILE:${ARG_FAKE_FFMPEG}>"
@@ -29,7 +29,7 @@ function(clipsqueeze_engine_tests)
     # Parsers, argument lists and messages: pure, no child processes.
     cmake_language(CALL ${ARG_ADD_TEST} engine_logic_test
         SOURCES "${dir}/probe_parse_test.cpp" "${dir}/job_logic_test.cpp"
-                "${dir}/output_lines_test.cpp" "${dir}/records_test.cpp" "${dir}/size_plan_test.cpp"
+                "${dir}/output_lines_test.cpp" "${dir}/size_plan_test.cpp"
                 "${dir}/two_pass_test.cpp" "${dir}/written_outputs_test.cpp"
                 "${dir}/local_path_test.cpp"
         LIBS engine_test_support TIMEOUT ${logic_timeout})
@@ -47,6 +47,7 @@ function(clipsqueeze_engine_tests)
 
         cmake_language(CALL ${ARG_ADD_TEST} engine_posix_test
             SOURCES "${dir}/runner_posix_test.cpp" "${dir}/same_file_posix_test.cpp"
+                    "${dir}/size_job_posix_test.cpp"
                     "${dir}/probe_posix_test.cpp"
             LIBS engine_test_support TIMEOUT 120)
         target_compile_definitions(engine_posix_test PRIVATE

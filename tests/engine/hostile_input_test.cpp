@@ -1,9 +1,10 @@
 // What reaches ffmpeg from a page that may be compromised and from files that may be odd: only
 // local files, and a probe that always ends. Nothing here is specific to one platform.
-#include "common/path_text.hpp"
-#include "engine/compress_job.hpp"
-#include "engine/probe.hpp"
+#include "engine/job/compress_job.hpp"
+#include "engine/report/probe.hpp"
 #include "engine_test_support.hpp"
+#include "job_registry_test_helper.hpp"
+#include "platform/paths.hpp"
 
 #include <chrono>
 #include <fstream>
@@ -14,6 +15,8 @@
 
 namespace clipsqueeze::engine {
 namespace {
+
+using clipsqueeze::testing::run_job;
 
 using clipsqueeze::testing::FakeFfmpeg;
 using clipsqueeze::testing::MessageLog;
@@ -27,7 +30,8 @@ std::vector<std::string> hostile_paths() {
             "tcp://127.0.0.1:9/x.ts",
             "-",
             "pipe:0",
-            "file:" + path_to_utf8_lossy(std::filesystem::temp_directory_path() / "x.mp4"),
+            "file:" +
+                platform::path_to_utf8_lossy(std::filesystem::temp_directory_path() / "x.mp4"),
             "concat:a.mp4|b.mp4",
             "relative/x.mp4",
             "x.mp4",
@@ -48,7 +52,7 @@ TEST(ProbeVideo, RefusesWhatIsNotAnAbsoluteLocalPathBeforeAnythingStarts) {
 
 TEST(ProbeVideo, RefusesAFolderBeforeAnythingStarts) {
     FakeFfmpeg fake("err   Duration: 00:00:05.00, start: 0\\n\nexit 1\n");
-    const std::string folder = path_to_utf8_lossy(fake.dir());
+    const std::string folder = platform::path_to_utf8_lossy(fake.dir());
     const auto info = probe_video(fake.app(), folder);
     ASSERT_FALSE(info.has_value());
     EXPECT_EQ(info.error(), "Not a regular file: " + folder);
@@ -60,7 +64,8 @@ TEST(ProbeVideo, AToolThatNeverEndsIsStoppedAtTheTimeLimit) {
     const auto file = fake.dir() / "a.mp4";
     std::ofstream(file) << "v";
     // Time for the tool to start and mark it on a loaded machine; it hangs, so the limit ends it.
-    const auto info = probe_video(fake.app(), path_to_utf8_lossy(file), std::chrono::seconds(5));
+    const auto info =
+        probe_video(fake.app(), platform::path_to_utf8_lossy(file), std::chrono::seconds(5));
     ASSERT_FALSE(info.has_value());
     EXPECT_EQ(info.error(), "ffmpeg did not finish reading the file within 5 seconds");
     EXPECT_TRUE(fake.has_file("started"));
@@ -70,7 +75,8 @@ TEST(ProbeVideo, ATimeLimitLeavesAToolThatEndsInTimeAlone) {
     FakeFfmpeg fake("err   Duration: 00:00:05.00, start: 0\\n\nexit 1\n");
     const auto file = fake.dir() / "a.mp4";
     std::ofstream(file) << "v";
-    const auto info = probe_video(fake.app(), path_to_utf8_lossy(file), std::chrono::minutes(5));
+    const auto info =
+        probe_video(fake.app(), platform::path_to_utf8_lossy(file), std::chrono::minutes(5));
     ASSERT_TRUE(info.has_value()) << info.error();
     EXPECT_DOUBLE_EQ(info->duration_secs, 5.0);
 }
@@ -88,20 +94,20 @@ TEST(RunCollected, TheTimeLimitKillsAndSaysSo) {
 
 TEST(CompressVideo, RefusesWhatIsNotAnAbsoluteLocalPathBeforeAnythingStarts) {
     FakeFfmpeg fake("out progress=end\\n\nexit 0\n");
-    const std::string good_in = path_to_utf8_lossy(fake.dir() / "in.mp4");
-    const std::string good_out = path_to_utf8_lossy(fake.dir() / "out.mp4");
+    const std::string good_in = platform::path_to_utf8_lossy(fake.dir() / "in.mp4");
+    const std::string good_out = platform::path_to_utf8_lossy(fake.dir() / "out.mp4");
     CompressProcess state;
     MessageLog log;
     for (const std::string& path : hostile_paths()) {
         for (const bool as_input : {true, false}) {
             SCOPED_TRACE((as_input ? "input " : "output ") + path);
-            const CompressRequest request{.input_path = as_input ? path : good_in,
-                                          .output_path = as_input ? good_out : path,
-                                          .quality = 65,
-                                          .resolution = "original",
-                                          .preset = "veryfast",
-                                          .duration_secs = 5.0};
-            const auto result = compress_video(fake.app(), state, log.sink(), request);
+            const JobRequest request{.input_path = as_input ? path : good_in,
+                                     .output_path = as_input ? good_out : path,
+                                     .goal = QualityGoal{65},
+                                     .resolution = "original",
+                                     .preset = "veryfast",
+                                     .duration_secs = 5.0};
+            const auto result = run_job(fake.app(), state, log.sink(), request);
             ASSERT_FALSE(result.has_value());
             EXPECT_THAT(result.error(),
                         StartsWith(as_input ? "Invalid input path: " : "Invalid output path: "));
@@ -109,7 +115,7 @@ TEST(CompressVideo, RefusesWhatIsNotAnAbsoluteLocalPathBeforeAnythingStarts) {
     }
     EXPECT_FALSE(fake.has_file("fake_args.txt"));
     EXPECT_EQ(log.size(), 0u);
-    EXPECT_FALSE(state.holds_child());
+    EXPECT_FALSE(holds_child(state));
 }
 
 } // namespace

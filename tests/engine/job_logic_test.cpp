@@ -1,5 +1,6 @@
-#include "engine/compress_job.hpp"
-#include "engine/job_report.hpp"
+#include "engine/job/compress_job.hpp"
+#include "engine/job/job_report.hpp"
+#include "engine_test_support.hpp"
 #include "support/shared_fixtures.hpp"
 
 #include <cmath>
@@ -12,6 +13,8 @@
 
 namespace clipsqueeze::engine {
 namespace {
+
+using clipsqueeze::testing::describe;
 
 TEST(CrfForQuality, MapsTheSlidersQualitiesAsThePageDoes) {
     // The page's test reads the same table.
@@ -61,11 +64,11 @@ TEST(IsPlainResolution, AcceptsHeightsAndRefusesFilterSyntax) {
     }
 }
 
-CompressRequest request_for(std::uint32_t quality, std::string resolution) {
-    CompressRequest request;
+JobRequest request_for(std::uint32_t quality, std::string resolution) {
+    JobRequest request;
     request.input_path = "/in/My Clip \"1\" ñ.mov";
     request.output_path = "/out/My Clip_compressed.mp4";
-    request.quality = quality;
+    request.goal = QualityGoal{quality};
     request.resolution = std::move(resolution);
     request.preset = "veryfast";
     request.duration_secs = 10.0;
@@ -103,15 +106,16 @@ TEST(CompressArguments, BuildsTheExactList) {
     for (const Case& c : cases) {
         SCOPED_TRACE("quality " + std::to_string(c.quality) + ", resolution \"" + c.resolution +
                      "\"");
-        EXPECT_EQ(compress_arguments(request_for(c.quality, c.resolution)), c.expected);
+        EXPECT_EQ(compress_arguments(request_for(c.quality, c.resolution), QualityGoal{c.quality}),
+                  c.expected);
     }
-    EXPECT_EQ(compress_arguments(request_for(65, "original")).size(), 18u);
+    EXPECT_EQ(compress_arguments(request_for(65, "original"), QualityGoal{65}).size(), 18u);
 }
 
 TEST(CompressArguments, PassesThePresetUnchanged) {
-    CompressRequest request = request_for(65, "original");
+    JobRequest request = request_for(65, "original");
     request.preset = "slow -x";
-    const auto args = compress_arguments(request);
+    const auto args = compress_arguments(request, QualityGoal{65});
     EXPECT_EQ(args[9], "-preset");
     EXPECT_EQ(args[10], "slow -x");
 }
@@ -128,7 +132,7 @@ void expect_messages(const std::vector<CompressProgress>& got, const std::vector
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
         SCOPED_TRACE("message " + std::to_string(i));
-        EXPECT_EQ(got[i].status, want[i].status);
+        EXPECT_EQ(status_name(got[i].status), want[i].status);
         EXPECT_DOUBLE_EQ(got[i].progress, want[i].progress);
         EXPECT_EQ(got[i].speed, want[i].speed);
         EXPECT_DOUBLE_EQ(got[i].out_time_secs, want[i].out_time_secs);
@@ -263,7 +267,7 @@ TEST(ProgressReader, NonFinitePositionCapsAtOne) {
     EXPECT_EQ(messages[0].progress, 1.0);
     EXPECT_TRUE(std::isinf(messages[0].out_time_secs));
     EXPECT_EQ(messages[1].progress, 1.0);
-    EXPECT_TRUE(to_json(messages[1])["out_time_secs"].is_null());
+    EXPECT_TRUE(std::isnan(messages[1].out_time_secs));
 }
 
 TEST(ProgressReader, ReadsARealReport) {
@@ -373,21 +377,15 @@ TEST(JobReport, FinalMessageByHowTheProcessEnded) {
         for (const ToolEvent& event : c.events)
             report.on_event(event, sent);
         for (const CompressProgress& early : sent) // nothing final goes out before the end
-            EXPECT_EQ(early.status, "compressing");
+            EXPECT_EQ(early.status, JobStatus::compressing);
         const CompressProgress last = report.final_message(c.cancelled);
-        EXPECT_EQ(last.status, c.status);
-        if (c.status == "done") {
-            EXPECT_EQ(to_json(last).dump(),
-                      R"({"status":"done","progress":1.0,"speed":"","out_time_secs":0.0,)"
-                      R"("error":null,"output_path":"/out/x.mp4","error_detail":null})");
+        if (c.status == std::string("done")) {
+            EXPECT_EQ(describe(last), "done 1  0 output_path=/out/x.mp4");
         } else {
-            EXPECT_EQ(to_json(last).dump(),
-                      R"({"status":"error","progress":0.0,"speed":"","out_time_secs":0.0,)"
-                      R"("error":)" +
-                          nlohmann::json(c.error).dump() +
-                          R"(,"output_path":null,)"
-                          R"("error_detail":)" +
-                          (c.detail.empty() ? "null" : nlohmann::json(c.detail).dump()) + "}");
+            EXPECT_EQ(describe(last), "error 0  0 error=" + std::string(c.error) +
+                                          (std::string(c.detail).empty()
+                                               ? ""
+                                               : " error_detail=" + std::string(c.detail)));
         }
     }
 }
@@ -399,12 +397,12 @@ TEST(JobReport, CompressingMessagesGoOutAtOnce) {
     report.on_event(StdoutLine{"progress=continue"}, sent);
     report.on_event(StdoutLine{"out_time_us=4000000\nprogress=end"}, sent);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].status, "compressing");
+    EXPECT_EQ(sent[0].status, JobStatus::compressing);
     EXPECT_DOUBLE_EQ(sent[0].progress, 0.25);
     report.on_event(Exited{0, std::nullopt}, sent);
     EXPECT_EQ(sent.size(), 1u);
     const CompressProgress done = report.final_message(false);
-    EXPECT_EQ(done.status, "done");
+    EXPECT_EQ(done.status, JobStatus::done);
     EXPECT_DOUBLE_EQ(done.out_time_secs, 4.0);
 }
 
@@ -443,8 +441,11 @@ TEST(JobReport, ALongReasonIsCutAtACharacter) {
     for (int i = 0; i < 400; ++i)
         line += "\xC3\xA9"; // 801 bytes
     report.on_event(StderrLine{line}, sent);
-    EXPECT_EQ(report.last_reason().size(), 499u);
-    EXPECT_EQ(report.last_reason(), line.substr(0, 499));
+    report.on_event(Exited{1, std::nullopt}, sent);
+    const auto reason = report.final_message(false).error_detail;
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_EQ(reason->size(), 499u);
+    EXPECT_EQ(*reason, line.substr(0, 499));
 }
 
 TEST(JobReport, AReasonNamesThePathWithoutTheFileProtocol) {
@@ -456,14 +457,12 @@ TEST(JobReport, AReasonNamesThePathWithoutTheFileProtocol) {
               "/v/in.mp4: Invalid data found when processing input");
 }
 
-TEST(CompressProgressJson, CompressingMessageCarriesEveryKey) {
+TEST(ProgressReader, ACompressingMessageCarriesNoPathNorError) {
     ProgressReader reader(10.0, "/out/x.mp4");
     std::vector<CompressProgress> messages;
     reader.feed("out_time_us=2500000\nspeed=1.5x\nprogress=continue\n", messages);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(to_json(messages[0]).dump(),
-              R"({"status":"compressing","progress":0.25,"speed":"1.5x","out_time_secs":2.5,)"
-              R"("error":null,"output_path":null,"error_detail":null})");
+    EXPECT_EQ(describe(messages[0]), "compressing 0.25 1.5x 2.5");
 }
 
 TEST(DescribeExit, NamesTheCodeOrTheSignal) {

@@ -1,11 +1,11 @@
 // The user's files under compress_video: an output that is the input is refused, an existing
 // output is replaced only by a finished file, and every job stays cancellable from the moment
 // its call arrived. Real files in a temp folder, the scripted fake ffmpeg as the tool.
-#include "common/path_text.hpp"
-#include "engine/compress_job.hpp"
-#include "engine/compress_process.hpp"
-#include "engine/output_target.hpp"
+#include "engine/job/compress_job.hpp"
+#include "engine/job/job_registry.hpp"
+#include "engine/output/output_target.hpp"
 #include "engine_test_support.hpp"
+#include "platform/paths.hpp"
 
 #include <fstream>
 #include <future>
@@ -18,6 +18,8 @@
 namespace clipsqueeze::engine {
 namespace {
 
+using clipsqueeze::testing::run_job;
+
 namespace fs = std::filesystem;
 using clipsqueeze::testing::FakeFfmpeg;
 using clipsqueeze::testing::MessageLog;
@@ -26,7 +28,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 std::string text(const fs::path& path) {
-    return path_to_utf8_lossy(path);
+    return platform::path_to_utf8_lossy(path);
 }
 
 std::string read(const fs::path& path) {
@@ -47,11 +49,11 @@ struct Videos {
         write(input, "the original video");
         write(output, "last year's result");
     }
-    CompressRequest request(const fs::path& out) const {
-        CompressRequest r;
+    JobRequest request(const fs::path& out) const {
+        JobRequest r;
         r.input_path = text(input);
         r.output_path = text(out);
-        r.quality = 65;
+        r.goal = QualityGoal{65};
         r.resolution = "original";
         r.preset = "veryfast";
         r.duration_secs = 10.0;
@@ -70,7 +72,7 @@ struct Videos {
 std::vector<std::string> statuses(const MessageLog& log) {
     std::vector<std::string> out;
     for (const auto& message : log.messages())
-        out.push_back(message["status"]);
+        out.emplace_back(status_name(message.status));
     return out;
 }
 
@@ -78,9 +80,9 @@ std::vector<std::string> statuses(const MessageLog& log) {
 struct RunningJob {
     MessageLog log;
     std::future<std::expected<void, std::string>> result;
-    RunningJob(const FakeFfmpeg& fake, CompressProcess& state, CompressRequest r) {
+    RunningJob(const FakeFfmpeg& fake, CompressProcess& state, JobRequest r) {
         result = std::async(std::launch::async, [&fake, &state, sink = log.sink(), r] {
-            return compress_video(fake.app(), state, sink, r);
+            return run_job(fake.app(), state, sink, r);
         });
     }
 };
@@ -103,10 +105,9 @@ TEST(ReplacingAnOutput, CancelLeavesTheOriginalAndKeepsThePartialUnderItsOwnName
 
     EXPECT_THAT(statuses(job.log), ElementsAre("compressing", "error"));
     const auto last = job.log.messages().back();
-    EXPECT_EQ(last["error"], "ffmpeg exited with code 1");
-    EXPECT_EQ(last["error_detail"],
-              "The original file is unchanged; the unfinished file is kept as " +
-                  text(videos.dir.path() / others[0]));
+    EXPECT_EQ(last.error, "ffmpeg exited with code 1");
+    EXPECT_EQ(last.error_detail, "The original file is unchanged; the unfinished file is kept as " +
+                                     text(videos.dir.path() / others[0]));
 }
 
 TEST(ReplacingAnOutput, FailureLeavesTheOriginalAndSaysWhy) {
@@ -116,12 +117,12 @@ TEST(ReplacingAnOutput, FailureLeavesTheOriginalAndSaysWhy) {
                     "err Conversion failed!\\n\nexit 1\n");
     CompressProcess state;
     MessageLog log;
-    ASSERT_TRUE(compress_video(fake.app(), state, log.sink(), videos.request(videos.output)));
+    ASSERT_TRUE(run_job(fake.app(), state, log.sink(), videos.request(videos.output)));
     EXPECT_EQ(read(videos.output), "last year's result");
     ASSERT_EQ(videos.others().size(), 1u);
     EXPECT_THAT(statuses(log), ElementsAre("error"));
-    EXPECT_EQ(log.messages().back()["error"], "ffmpeg exited with code 1");
-    EXPECT_EQ(log.messages().back()["error_detail"],
+    EXPECT_EQ(log.messages().back().error, "ffmpeg exited with code 1");
+    EXPECT_EQ(log.messages().back().error_detail,
               "Error closing file x.mp4: No space left on device\n"
               "The original file is unchanged; the unfinished file is kept as " +
                   text(videos.dir.path() / videos.others()[0]));
@@ -132,11 +133,11 @@ TEST(ReplacingAnOutput, SuccessRenamesTheNewFileOverTheOld) {
     FakeFfmpeg fake("write-text this year's result\nout progress=end\\n\nexit 0\n");
     CompressProcess state;
     MessageLog log;
-    ASSERT_TRUE(compress_video(fake.app(), state, log.sink(), videos.request(videos.output)));
+    ASSERT_TRUE(run_job(fake.app(), state, log.sink(), videos.request(videos.output)));
     EXPECT_EQ(read(videos.output), "this year's result");
     EXPECT_TRUE(videos.others().empty());
     EXPECT_THAT(statuses(log), ElementsAre("done"));
-    EXPECT_EQ(log.messages().back()["output_path"], text(videos.output));
+    EXPECT_EQ(log.messages().back().output_path, text(videos.output));
 }
 
 TEST(ReplacingAnOutput, ANewOutputIsWrittenInPlaceAsBefore) {
@@ -145,11 +146,11 @@ TEST(ReplacingAnOutput, ANewOutputIsWrittenInPlaceAsBefore) {
     FakeFfmpeg fake("write-text partial\nexit 1\n");
     CompressProcess state;
     MessageLog log;
-    ASSERT_TRUE(compress_video(fake.app(), state, log.sink(), videos.request(fresh)));
+    ASSERT_TRUE(run_job(fake.app(), state, log.sink(), videos.request(fresh)));
     EXPECT_EQ(fake.recorded_args().back(), "file:" + text(fresh));
     EXPECT_EQ(read(fresh), "partial"); // the program deletes no file
     EXPECT_EQ(videos.others(), std::vector<std::string>{"new.mp4"});
-    EXPECT_TRUE(log.messages().back()["error_detail"].is_null());
+    EXPECT_FALSE(log.messages().back().error_detail);
 }
 
 // Paths that name the input by spelling alone; the links are in the POSIX suite.
@@ -167,9 +168,9 @@ TEST(SameFile, OutputSpelledAsTheInputIsRefusedBeforeAnythingStarts) {
         FakeFfmpeg fake("write-text ruined\nout progress=end\\n\nexit 0\n");
         CompressProcess state;
         MessageLog log;
-        CompressRequest r = videos.request(videos.output);
+        JobRequest r = videos.request(videos.output);
         r.output_path = spelling;
-        const auto result = compress_video(fake.app(), state, log.sink(), r);
+        const auto result = run_job(fake.app(), state, log.sink(), r);
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), "The output is the same file as the input; choose another name");
         EXPECT_EQ(read(videos.input), "the original video");
@@ -190,7 +191,7 @@ TEST(OutputChecks, RefusedBeforeAnythingStartsWithAClearText) {
         FakeFfmpeg fake("exit 0\n");
         CompressProcess state;
         MessageLog log;
-        const auto result = compress_video(fake.app(), state, log.sink(), videos.request(out));
+        const auto result = run_job(fake.app(), state, log.sink(), videos.request(out));
         ASSERT_FALSE(result.has_value());
         EXPECT_THAT(result.error(), StartsWith(error));
         EXPECT_FALSE(fake.has_file("fake_args.txt"));
@@ -223,9 +224,9 @@ TEST(CancelCompress, ACancelBeforeFfmpegStartedStopsThatJob) {
     auto job = state.open_job(); // the call has arrived; its task has not run yet
     ASSERT_TRUE(cancel_compress(state).has_value());
     ASSERT_TRUE(compress_video(fake.app(), std::move(job), log.sink(),
-                               videos.request(videos.dir.path() / "new.mp4")));
+                               videos.request(videos.dir.path() / "new.mp4"), QualityGoal{65}));
     EXPECT_THAT(statuses(log), ElementsAre("error"));
-    EXPECT_EQ(log.messages().back()["error"], "Compression cancelled before ffmpeg started");
+    EXPECT_EQ(log.messages().back().error, "Compression cancelled before ffmpeg started");
     EXPECT_FALSE(fake.has_file("fake_args.txt"));
     EXPECT_EQ(cancel_compress(state).error(), "No compression process running");
 }
@@ -257,8 +258,8 @@ TEST(CancelCompress, TwoOverlappingJobsCanEachBeCancelled) {
     ASSERT_TRUE(first.result.get().has_value());
     for (const MessageLog* log : {&first.log, &second.log}) {
         EXPECT_THAT(statuses(*log), ElementsAre("compressing", "error"));
-        EXPECT_EQ(log->messages().back()["error"], "ffmpeg exited with code 1");
-        EXPECT_TRUE(log->messages().back()["error_detail"].is_null()); // a cancel has none
+        EXPECT_EQ(log->messages().back().error, "ffmpeg exited with code 1");
+        EXPECT_FALSE(log->messages().back().error_detail); // a cancel has none
     }
     EXPECT_EQ(cancel_compress(state).error(), "No compression process running");
 }

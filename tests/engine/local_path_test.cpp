@@ -1,4 +1,4 @@
-#include "engine/local_path.hpp"
+#include "engine/process/local_path.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
 // Starts the program named in argv[1] as the runner starts a probe ("bound") or a compression
 // ("free"), waits until the file argv[3] exists (the child has started), and ends at once,
 // without waiting for the child: to show which children outlive the program that started them.
-#include "engine/tool_runner.hpp"
+#include "engine/process/tool_runner.hpp"
 
 #include <chrono>
 #include <cstdlib>

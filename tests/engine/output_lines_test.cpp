@@ -1,4 +1,4 @@
-#include "engine/output_lines.hpp"
+#include "engine/process/output_lines.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

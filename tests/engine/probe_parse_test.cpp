@@ -1,8 +1,8 @@
-#include "engine/file_name.hpp"
-#include "engine/probe.hpp"
 #include "engine/records.hpp"
-#include "engine/report_structure.hpp"
-#include "engine/report_text.hpp"
+#include "engine/report/file_name.hpp"
+#include "engine/report/probe.hpp"
+#include "engine/report/report_structure.hpp"
+#include "engine/report/report_text.hpp"
 
 #include <cmath>
 #include <fstream>
@@ -371,17 +371,6 @@ TEST(FileName, FollowsWindowsPathRules) {
         SCOPED_TRACE(path);
         EXPECT_EQ(file_name_of_windows(path), expected);
     }
-}
-
-TEST(VideoInfoJson, WritesSixKeysInOrderAndNullForNonFiniteDuration) {
-    VideoInfo info{83.46, "h264", 1920, 1080, 123456789012ull, "clip.mp4"};
-    EXPECT_EQ(to_json(info).dump(), R"({"duration_secs":83.46,"codec":"h264","width":1920,)"
-                                    R"("height":1080,"file_size_bytes":123456789012,)"
-                                    R"("file_name":"clip.mp4"})");
-    info.duration_secs = inf;
-    EXPECT_TRUE(to_json(info)["duration_secs"].is_null());
-    info.duration_secs = std::nan("");
-    EXPECT_TRUE(to_json(info)["duration_secs"].is_null());
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // What only POSIX can show of the probe's limits: pipes as files, and children whose parent died.
-#include "common/path_text.hpp"
-#include "engine/probe.hpp"
-#include "engine/tool_runner.hpp"
+#include "engine/process/tool_runner.hpp"
+#include "engine/report/probe.hpp"
 #include "engine_test_support.hpp"
+#include "platform/paths.hpp"
 #include "unfriendly_signals_posix.hpp"
 
 #include <csignal>

@@ -1,8 +1,9 @@
 // The engine against Debian's real ffmpeg, on clips the tests generate themselves.
-#include "engine/compress_job.hpp"
-#include "engine/compress_process.hpp"
-#include "engine/probe.hpp"
+#include "engine/job/compress_job.hpp"
+#include "engine/job/job_registry.hpp"
+#include "engine/report/probe.hpp"
 #include "engine_test_support.hpp"
+#include "job_registry_test_helper.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -24,6 +26,9 @@
 
 namespace clipsqueeze::engine {
 namespace {
+
+using clipsqueeze::testing::describe;
+using clipsqueeze::testing::run_job;
 
 using ::testing::ElementsAre;
 
@@ -303,31 +308,31 @@ TEST_P(RealCompress, WritesAFastStartMp4WithProgressUpToOne) {
     auto& clips = Clips::shared();
     const auto source = clips.get("source 10s.mp4", ten_second_source);
     const auto output = clips.path("out " + GetParam().resolution + "_compressed.mp4");
-    const CompressRequest request{.input_path = source.string(),
-                                  .output_path = output.string(),
-                                  .quality = 65,
-                                  .resolution = GetParam().resolution,
-                                  .preset = "veryfast",
-                                  .duration_secs = 10.0};
+    const JobRequest request{.input_path = source.string(),
+                             .output_path = output.string(),
+                             .goal = QualityGoal{65},
+                             .resolution = GetParam().resolution,
+                             .preset = "veryfast",
+                             .duration_secs = 10.0};
     CompressProcess state;
     clipsqueeze::testing::MessageLog log;
-    ASSERT_TRUE(compress_video(clips.app(), state, log.sink(), request).has_value());
-    EXPECT_FALSE(state.holds_child());
+    ASSERT_TRUE(run_job(clips.app(), state, log.sink(), request).has_value());
+    EXPECT_FALSE(holds_child(state));
 
     const auto messages = log.messages();
     ASSERT_FALSE(messages.empty());
     double last = -1.0;
     for (std::size_t i = 0; i + 1 < messages.size(); ++i) {
-        EXPECT_EQ(messages[i]["status"], "compressing");
-        const double progress = messages[i]["progress"];
+        EXPECT_EQ(messages[i].status, JobStatus::compressing);
+        const double progress = messages[i].progress;
         EXPECT_GE(progress, last);
         EXPECT_LE(progress, 1.0);
         last = progress;
     }
-    EXPECT_EQ(messages.back()["status"], "done");
-    EXPECT_EQ(messages.back()["progress"], 1.0);
-    EXPECT_EQ(messages.back()["output_path"], output.string());
-    EXPECT_NEAR(messages.back()["out_time_secs"].get<double>(), 10.0, 0.2);
+    EXPECT_EQ(messages.back().status, JobStatus::done);
+    EXPECT_EQ(messages.back().progress, 1.0);
+    EXPECT_EQ(messages.back().output_path, output.string());
+    EXPECT_NEAR(messages.back().out_time_secs, 10.0, 0.2);
 
     const auto streams = ffprobe_streams(output);
     ASSERT_EQ(streams.count("video"), 1u);
@@ -367,19 +372,19 @@ TEST(RealCompressNames, ReadsAndWritesFilesNamedLikeProtocolsAndOptions) {
     auto& clips = Clips::shared();
     const auto source = clips.get("tcp:in 'q' \"né\".mp4", video("320x240", "1", x264_fast));
     const auto output = clips.path("-y http:out: 日本.mp4");
-    const CompressRequest request{.input_path = source.string(),
-                                  .output_path = output.string(),
-                                  .quality = 65,
-                                  .resolution = "original",
-                                  .preset = "ultrafast",
-                                  .duration_secs = 1.0};
+    const JobRequest request{.input_path = source.string(),
+                             .output_path = output.string(),
+                             .goal = QualityGoal{65},
+                             .resolution = "original",
+                             .preset = "ultrafast",
+                             .duration_secs = 1.0};
     CompressProcess state;
     clipsqueeze::testing::MessageLog log;
-    ASSERT_TRUE(compress_video(clips.app(), state, log.sink(), request).has_value());
+    ASSERT_TRUE(run_job(clips.app(), state, log.sink(), request).has_value());
     const auto messages = log.messages();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back()["status"], "done") << messages.back().dump();
-    EXPECT_EQ(messages.back()["output_path"], output.string());
+    EXPECT_EQ(messages.back().status, JobStatus::done) << describe(messages.back());
+    EXPECT_EQ(messages.back().output_path, output.string());
     const auto info = probe_video(clips.app(), output.string());
     ASSERT_TRUE(info.has_value()) << info.error();
     EXPECT_EQ(info->codec, "h264");
@@ -421,19 +426,19 @@ TEST(RealCancel, LeavesThePartialFileAndReportsTheKill) {
         ::close(fd);
     });
 
-    const CompressRequest request{.input_path = fifo.string(),
-                                  .output_path = output.string(),
-                                  .quality = 65,
-                                  .resolution = "original",
-                                  .preset = "veryfast",
-                                  .duration_secs = 20.0};
+    const JobRequest request{.input_path = fifo.string(),
+                             .output_path = output.string(),
+                             .goal = QualityGoal{65},
+                             .resolution = "original",
+                             .preset = "veryfast",
+                             .duration_secs = 20.0};
     CompressProcess state;
     clipsqueeze::testing::MessageLog log;
     auto job = std::async(std::launch::async,
-                          [&] { return compress_video(clips.app(), state, log.sink(), request); });
+                          [&] { return run_job(clips.app(), state, log.sink(), request); });
 
     log.wait_for_count(1); // ffmpeg's first report comes once it has encoded a few frames
-    EXPECT_EQ(log.messages()[0]["status"], "compressing");
+    EXPECT_EQ(log.messages()[0].status, JobStatus::compressing);
     const auto result = cancel_compress(state);
     cancelled.set_value();
     EXPECT_TRUE(result.has_value());
@@ -442,11 +447,11 @@ TEST(RealCancel, LeavesThePartialFileAndReportsTheKill) {
     ::sigaction(SIGPIPE, &previous, nullptr);
 
     const auto messages = log.messages();
-    EXPECT_EQ(messages.back()["status"], "error");
-    EXPECT_EQ(messages.back()["error"], "ffmpeg exited with code 1");
+    EXPECT_EQ(messages.back().status, JobStatus::error);
+    EXPECT_EQ(messages.back().error, "ffmpeg exited with code 1");
     for (const auto& message : messages)
-        EXPECT_NE(message["status"], "done");
-    EXPECT_FALSE(state.holds_child());
+        EXPECT_NE(message.status, JobStatus::done);
+    EXPECT_FALSE(holds_child(state));
     ASSERT_TRUE(std::filesystem::exists(output)) << "the partial file stays";
     const auto boxes = top_level_boxes(read_all(output));
     EXPECT_EQ(std::find(boxes.begin(), boxes.end(), "moov"), boxes.end());
@@ -464,25 +469,25 @@ TEST(RealReplace, FinishedEncodeReplacesTheOldFileAndABrokenInputSaysWhy) {
     const auto broken = folder.path() / "broken.mp4";
     std::ofstream(broken, std::ios::binary) << "this is no video at all";
 
-    CompressRequest request{.input_path = broken.string(),
-                            .output_path = output.string(),
-                            .quality = 65,
-                            .resolution = "original",
-                            .preset = "veryfast",
-                            .duration_secs = 2.0};
+    JobRequest request{.input_path = broken.string(),
+                       .output_path = output.string(),
+                       .goal = QualityGoal{65},
+                       .resolution = "original",
+                       .preset = "veryfast",
+                       .duration_secs = 2.0};
     CompressProcess state;
     clipsqueeze::testing::MessageLog failed;
-    ASSERT_TRUE(compress_video(clips.app(), state, failed.sink(), request).has_value());
+    ASSERT_TRUE(run_job(clips.app(), state, failed.sink(), request).has_value());
     ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed.messages()[0]["error"], "ffmpeg exited with code 1");
-    EXPECT_EQ(failed.messages()[0]["error_detail"],
+    EXPECT_EQ(failed.messages()[0].error, "ffmpeg exited with code 1");
+    EXPECT_EQ(failed.messages()[0].error_detail,
               broken.string() + ": Invalid data found when processing input");
     EXPECT_EQ(read_all(output), "last year's result");
 
     request.input_path = source.string();
     clipsqueeze::testing::MessageLog replaced;
-    ASSERT_TRUE(compress_video(clips.app(), state, replaced.sink(), request).has_value());
-    EXPECT_EQ(replaced.messages().back()["status"], "done");
+    ASSERT_TRUE(run_job(clips.app(), state, replaced.sink(), request).has_value());
+    EXPECT_EQ(replaced.messages().back().status, JobStatus::done);
     EXPECT_EQ(ffprobe_streams(output)["video"].codec, "h264");
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))

@@ -1,8 +1,8 @@
 // What only POSIX can show of the runner: signals, descriptors, zombies.
-#include "common/path_text.hpp"
-#include "engine/compress_job.hpp"
-#include "engine/tool_runner.hpp"
+#include "engine/job/compress_job.hpp"
+#include "engine/process/tool_runner.hpp"
 #include "engine_test_support.hpp"
+#include "platform/paths.hpp"
 #include "stress_loop.hpp"
 #include "unfriendly_signals_posix.hpp"
 
@@ -20,6 +20,8 @@
 
 namespace clipsqueeze::engine {
 namespace {
+
+using clipsqueeze::testing::run_job;
 
 using clipsqueeze::testing::FakeFfmpeg;
 using ::testing::ElementsAre;
@@ -94,14 +96,14 @@ TEST(PosixRunner, JobNamesTheSignalInItsError) {
     FakeFfmpeg fake("out progress=continue\\n\nraise 15\n");
     CompressProcess state;
     clipsqueeze::testing::MessageLog log;
-    CompressRequest request;
-    request.input_path = path_to_utf8_lossy(fake.dir() / "in.mp4");
-    request.output_path = path_to_utf8_lossy(fake.dir() / "out.mp4");
+    JobRequest request;
+    request.input_path = platform::path_to_utf8_lossy(fake.dir() / "in.mp4");
+    request.output_path = platform::path_to_utf8_lossy(fake.dir() / "out.mp4");
     request.resolution = "original";
-    ASSERT_TRUE(compress_video(fake.app(), state, log.sink(), request).has_value());
+    ASSERT_TRUE(run_job(fake.app(), state, log.sink(), request).has_value());
     const auto messages = log.messages();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1]["error"], "ffmpeg exited with code signal 15");
+    EXPECT_EQ(messages[1].error, "ffmpeg exited with code signal 15");
 }
 
 TEST(PosixRunner, ChildrenInheritOnlyTheirOwnThreePipes) {

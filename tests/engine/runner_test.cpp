@@ -1,5 +1,5 @@
 // Runner behaviour against the scripted fake ffmpeg; nothing here is specific to one platform.
-#include "engine/tool_runner.hpp"
+#include "engine/process/tool_runner.hpp"
 #include "engine_test_support.hpp"
 
 #include <gmock/gmock.h>

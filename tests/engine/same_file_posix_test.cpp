@@ -1,9 +1,9 @@
 // Outputs that reach the input through links: each is refused before ffmpeg runs, and the input
 // stays byte for byte as it was. POSIX only (symbolic and hard links).
-#include "common/path_text.hpp"
-#include "engine/compress_job.hpp"
-#include "engine/output_target.hpp"
+#include "engine/job/compress_job.hpp"
+#include "engine/output/output_target.hpp"
 #include "engine_test_support.hpp"
+#include "platform/paths.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -12,6 +12,8 @@
 
 namespace clipsqueeze::engine {
 namespace {
+
+using clipsqueeze::testing::run_job;
 
 namespace fs = std::filesystem;
 
@@ -29,29 +31,29 @@ TEST(SameFile, EveryRouteToTheInputIsRefused) {
     fs::create_symlink(input, dir.path() / "link.mp4");
     fs::create_hard_link(input, dir.path() / "hard.mp4");
     fs::create_directory_symlink(videos, dir.path() / "linked-folder");
-    const std::string folder = path_to_utf8_lossy(videos);
+    const std::string folder = platform::path_to_utf8_lossy(videos);
 
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"symbolic link", path_to_utf8_lossy(dir.path() / "link.mp4")},
-        {"hard link", path_to_utf8_lossy(dir.path() / "hard.mp4")},
+        {"symbolic link", platform::path_to_utf8_lossy(dir.path() / "link.mp4")},
+        {"hard link", platform::path_to_utf8_lossy(dir.path() / "hard.mp4")},
         {"symbolic link to the folder",
-         path_to_utf8_lossy(dir.path() / "linked-folder") + "/holiday.mov"},
+         platform::path_to_utf8_lossy(dir.path() / "linked-folder") + "/holiday.mov"},
         {"./ spelling", folder + "/./holiday.mov"},
         {"// spelling", folder + "//holiday.mov"},
-        {"exact path", path_to_utf8_lossy(input)},
+        {"exact path", platform::path_to_utf8_lossy(input)},
     };
     for (const auto& [name, output] : cases) {
         SCOPED_TRACE(name);
         clipsqueeze::testing::FakeFfmpeg fake("write-text ruined\nout progress=end\\n\nexit 0\n");
         CompressProcess state;
         clipsqueeze::testing::MessageLog log;
-        const CompressRequest r{.input_path = path_to_utf8_lossy(input),
-                                .output_path = output,
-                                .quality = 65,
-                                .resolution = "original",
-                                .preset = "veryfast",
-                                .duration_secs = 10.0};
-        const auto result = compress_video(fake.app(), state, log.sink(), r);
+        const JobRequest r{.input_path = platform::path_to_utf8_lossy(input),
+                           .output_path = output,
+                           .goal = QualityGoal{65},
+                           .resolution = "original",
+                           .preset = "veryfast",
+                           .duration_secs = 10.0};
+        const auto result = run_job(fake.app(), state, log.sink(), r);
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), "The output is the same file as the input; choose another name");
         EXPECT_EQ(read(input), "the original video");
@@ -78,12 +80,13 @@ TEST(ReplacingAnOutput, ThroughASymbolicLinkTheLinkedFileIsReplacedAndTheLinkSta
     clipsqueeze::testing::FakeFfmpeg fake("write-text new result\nout progress=end\\n\nexit 0\n");
     CompressProcess state;
     clipsqueeze::testing::MessageLog log;
-    const CompressRequest r{.input_path = path_to_utf8_lossy(input),
-                            .output_path = path_to_utf8_lossy(link),
-                            .resolution = "original",
-                            .preset = "veryfast"};
-    ASSERT_TRUE(compress_video(fake.app(), state, log.sink(), r).has_value());
-    EXPECT_EQ(log.messages().back()["status"], "done");
+    const JobRequest r{.input_path = platform::path_to_utf8_lossy(input),
+                       .output_path = platform::path_to_utf8_lossy(link),
+                       .goal = QualityGoal{65},
+                       .resolution = "original",
+                       .preset = "veryfast"};
+    ASSERT_TRUE(run_job(fake.app(), state, log.sink(), r).has_value());
+    EXPECT_EQ(log.messages().back().status, JobStatus::done);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(read(real), "new result");
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,

@@ -1,7 +1,9 @@
 // compress_to_size with Debian's real ffmpeg, on noise clips it generates (noise, because a
 // clean test picture compresses far below any target and would not show how close it gets).
-#include "engine/compress_process.hpp"
-#include "engine/size_job.hpp"
+#include "engine/job/job_registry.hpp"
+#include "engine/job/size_job.hpp"
+#include "engine/job/size_plan.hpp"
+#include "engine/job/two_pass.hpp"
 #include "engine_test_support.hpp"
 
 #include <array>
@@ -16,6 +18,9 @@
 
 namespace clipsqueeze::engine {
 namespace {
+
+using clipsqueeze::testing::describe;
+using clipsqueeze::testing::run_job;
 
 using clipsqueeze::testing::MessageLog;
 using clipsqueeze::testing::TempDir;
@@ -134,32 +139,32 @@ TEST_P(RealSize, FitsTheTargetClosely) {
     TempDir work;
     std::filesystem::create_symlink(system_ffmpeg, work.path() / "ffmpeg");
     const TempDir scratch;
-    SizeRequest request;
+    JobRequest request;
     request.input_path = input.string();
     request.output_path = (work.path() / "out.mp4").string();
-    request.target_bytes = c.target;
+    request.goal = TargetSizeGoal{c.target};
     request.resolution = c.resolution;
     request.preset = "veryfast";
     request.duration_secs = c.clip->seconds;
     CompressProcess state;
     MessageLog log;
-    const auto result = compress_to_size(clipsqueeze::testing::app_in(work.path()), state,
-                                         log.sink(), request, scratch.path());
+    const auto result = run_job(clipsqueeze::testing::app_in(work.path()), state, log.sink(),
+                                request, scratch.path());
     ASSERT_TRUE(result.has_value()) << result.error();
 
     const auto messages = log.messages();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back()["status"], "done") << messages.back().dump();
+    EXPECT_EQ(messages.back().status, JobStatus::done) << describe(messages.back());
     // One bar: each pass stays in its own part, and the bar never goes back but when the encode
     // runs once more and fills the encode's part again. (ffmpeg's first reports of a pass can
     // stand one frame before its start; the pass is then at its start.)
     double last_progress = 0.0;
     std::uint32_t last_pass = 1;
     for (std::size_t i = 0; i + 1 < messages.size(); ++i) {
-        SCOPED_TRACE(messages[i].dump());
-        ASSERT_EQ(messages[i]["status"], "compressing");
-        const std::uint32_t pass = messages[i]["pass"];
-        const double progress = messages[i]["progress"];
+        SCOPED_TRACE(describe(messages[i]));
+        ASSERT_EQ(messages[i].status, JobStatus::compressing);
+        const std::uint32_t pass = messages[i].pass.value_or(0);
+        const double progress = messages[i].progress;
         EXPECT_GE(pass, last_pass);
         EXPECT_GE(progress, pass == 1 ? 0.0 : analysis_share);
         EXPECT_LE(progress, pass == 1 ? analysis_share : 1.0);
@@ -208,27 +213,27 @@ TEST(RealSizeCancel, InEitherPassLeavesNoPassLog) {
         TempDir work;
         std::filesystem::create_symlink(system_ffmpeg, work.path() / "ffmpeg");
         const TempDir scratch;
-        SizeRequest request;
+        JobRequest request;
         request.input_path = input.string();
         request.output_path = (work.path() / "out.mp4").string();
-        request.target_bytes = 4 * MB;
+        request.goal = TargetSizeGoal{4 * MB};
         request.resolution = "original";
         request.preset = "veryfast";
         request.duration_secs = one_minute.seconds;
         CompressProcess state;
         MessageLog log;
         auto running = std::async(std::launch::async, [&] {
-            return compress_to_size(clipsqueeze::testing::app_in(work.path()), state, log.sink(),
-                                    request, scratch.path());
+            return run_job(clipsqueeze::testing::app_in(work.path()), state, log.sink(), request,
+                           scratch.path());
         });
         clipsqueeze::testing::wait_until([&] {
             const auto messages = log.messages();
-            return !messages.empty() && messages.back().value("pass", 0u) == pass;
+            return !messages.empty() && messages.back().pass.value_or(0u) == pass;
         });
         EXPECT_FALSE(std::filesystem::is_empty(scratch.path()));
         ASSERT_TRUE(cancel_compress(state).has_value());
         ASSERT_TRUE(running.get().has_value());
-        EXPECT_EQ(log.messages().back()["error"], "ffmpeg exited with code 1");
+        EXPECT_EQ(log.messages().back().error, "ffmpeg exited with code 1");
         EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
     }
 }

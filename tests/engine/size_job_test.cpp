@@ -1,10 +1,12 @@
 // compress_to_size against the scripted fake ffmpeg: the order of the passes, the retry, the
 // refusals and the pass-log folder's removal, on any platform.
-#include "common/path_text.hpp"
-#include "engine/compress_process.hpp"
-#include "engine/scratch_folder.hpp"
-#include "engine/size_job.hpp"
+#include "engine/job/job_registry.hpp"
+#include "engine/job/size_job.hpp"
+#include "engine/job/size_plan.hpp"
+#include "engine/output/scratch_folder.hpp"
 #include "engine_test_support.hpp"
+#include "job_registry_test_helper.hpp"
+#include "platform/paths.hpp"
 
 #include <fstream>
 #include <future>
@@ -17,6 +19,8 @@
 
 namespace clipsqueeze::engine {
 namespace {
+
+using clipsqueeze::testing::run_job;
 
 using clipsqueeze::testing::FakeFfmpeg;
 using clipsqueeze::testing::MessageLog;
@@ -43,11 +47,11 @@ struct Job {
         std::filesystem::resize_file(input, input_bytes);
     }
 
-    SizeRequest request(std::uint64_t target = 10 * MB) const {
-        SizeRequest r;
-        r.input_path = path_to_utf8_lossy(input);
-        r.output_path = path_to_utf8_lossy(fake.dir() / "in_compressed.mp4");
-        r.target_bytes = target;
+    JobRequest request(std::uint64_t target = 10 * MB) const {
+        JobRequest r;
+        r.input_path = platform::path_to_utf8_lossy(input);
+        r.output_path = platform::path_to_utf8_lossy(fake.dir() / "in_compressed.mp4");
+        r.goal = TargetSizeGoal{target};
         r.resolution = "original";
         r.preset = "veryfast";
         r.duration_secs = 60.0;
@@ -55,7 +59,7 @@ struct Job {
     }
 
     std::expected<void, std::string> run(std::uint64_t target = 10 * MB) {
-        return compress_to_size(fake.app(), state, log.sink(), request(target), scratch.path());
+        return run_job(fake.app(), state, log.sink(), request(target), scratch.path());
     }
 
     // Each ffmpeg run's arguments, the probe's first.
@@ -81,9 +85,9 @@ std::vector<std::string> outline(const MessageLog& log) {
     std::vector<std::string> out;
     for (const auto& message : log.messages()) {
         std::ostringstream line;
-        line << message["status"].get<std::string>();
-        if (message.contains("pass"))
-            line << " " << message["pass"] << " " << message["progress"].get<double>();
+        line << status_name(message.status);
+        if (message.pass)
+            line << " " << *message.pass << " " << message.progress;
         out.push_back(line.str());
     }
     return out;
@@ -99,9 +103,9 @@ TEST(CompressToSize, TwoPassesThenDoneWhenTheResultFits) {
     ASSERT_TRUE(job.run().has_value());
     EXPECT_THAT(outline(job.log), ElementsAre("compressing 1 0.2", "compressing 2 0.7", "done"));
     const auto done = job.log.messages().back();
-    EXPECT_EQ(done["output_path"], job.request().output_path);
-    EXPECT_EQ(done["progress"], 1.0);
-    EXPECT_EQ(done["speed"], "3x");
+    EXPECT_EQ(done.output_path, job.request().output_path);
+    EXPECT_EQ(done.progress, 1.0);
+    EXPECT_EQ(done.speed, "3x");
     const auto runs = job.runs();
     ASSERT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs[0], "-i file:" + job.request().input_path);
@@ -111,7 +115,7 @@ TEST(CompressToSize, TwoPassesThenDoneWhenTheResultFits) {
     EXPECT_THAT(runs[2], HasSubstr("-c:a aac -b:a 128k -movflags +faststart"));
     EXPECT_LE(std::filesystem::file_size(job.request().output_path), 10 * MB);
     EXPECT_TRUE(job.scratch_is_empty());
-    EXPECT_FALSE(job.state.holds_child());
+    EXPECT_FALSE(holds_child(job.state));
 }
 
 // An existing output is replaced only by a file that fits; otherwise it stays as it was and the
@@ -130,18 +134,18 @@ TEST(CompressToSize, AnExistingOutputIsReplacedOnlyByAFileThatFits) {
             if (entry.path().filename().string().starts_with(".in_compressed.clipsqueeze-"))
                 names.push_back(entry.path().filename().string());
         if (fits) {
-            EXPECT_EQ(last["status"], "done");
-            EXPECT_EQ(last["output_path"], job.request().output_path);
+            EXPECT_EQ(last.status, JobStatus::done);
+            EXPECT_EQ(last.output_path, job.request().output_path);
             EXPECT_LE(std::filesystem::file_size(output), 10 * MB);
             EXPECT_TRUE(names.empty());
         } else {
-            EXPECT_EQ(last["status"], "error");
+            EXPECT_EQ(last.status, JobStatus::error);
             std::ifstream kept(output, std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "last year's result");
             ASSERT_EQ(names.size(), 1u);
-            EXPECT_EQ(last["error_detail"],
+            EXPECT_EQ(last.error_detail,
                       "The original file is unchanged; the unfinished file is kept as " +
-                          path_to_utf8_lossy(job.fake.dir() / names[0]));
+                          platform::path_to_utf8_lossy(job.fake.dir() / names[0]));
         }
     }
 }
@@ -166,11 +170,11 @@ TEST(CompressToSize, StillOverAfterTheSecondAttemptIsAnError) {
     ASSERT_TRUE(job.run().has_value());
     EXPECT_THAT(outline(job.log), ElementsAre("compressing 1 0.2", "compressing 2 0.7",
                                               "compressing 3 0.7", "error"));
-    EXPECT_EQ(job.log.messages().back()["error"],
+    EXPECT_EQ(job.log.messages().back().error,
               "Could not fit the 10 MB target: the new file is 11.0 MB, 1.0 MB too large");
     EXPECT_EQ(job.runs().size(), 4u);
     EXPECT_TRUE(job.scratch_is_empty());
-    EXPECT_FALSE(job.state.holds_child());
+    EXPECT_FALSE(holds_child(job.state));
 }
 
 TEST(CompressToSize, EndingsOfAPass) {
@@ -203,10 +207,10 @@ TEST(CompressToSize, EndingsOfAPass) {
         Job job(c.passes);
         ASSERT_TRUE(job.run().has_value());
         EXPECT_EQ(outline(job.log), c.outline);
-        EXPECT_EQ(job.log.messages().back()["error"], c.error);
+        EXPECT_EQ(job.log.messages().back().error, c.error);
         EXPECT_EQ(job.runs().size(), c.runs);
         EXPECT_TRUE(job.scratch_is_empty());
-        EXPECT_FALSE(job.state.holds_child());
+        EXPECT_FALSE(holds_child(job.state));
     }
 }
 
@@ -229,10 +233,10 @@ TEST(CompressToSize, RefusesBeforeAnyPassStarts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Job job("out progress=end\\n\nexit 0\n", c.input_bytes);
-        SizeRequest request = job.request(c.target);
+        JobRequest request = job.request(c.target);
         request.resolution = c.resolution;
-        const auto result = compress_to_size(job.fake.app(), job.state, job.log.sink(), request,
-                                             job.scratch.path());
+        const auto result =
+            run_job(job.fake.app(), job.state, job.log.sink(), request, job.scratch.path());
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), c.error);
         EXPECT_EQ(job.log.size(), 0u);
@@ -258,7 +262,7 @@ TEST(CompressToSize, CancelDuringAPassEndsTheJobAndRemovesItsLogs) {
     ASSERT_TRUE(cancel_compress(job.state).has_value());
     ASSERT_TRUE(running.get().has_value());
     EXPECT_THAT(outline(job.log), ElementsAre("compressing 1 0.2", "error"));
-    EXPECT_EQ(job.log.messages().back()["error"], "ffmpeg exited with code 1");
+    EXPECT_EQ(job.log.messages().back().error, "ffmpeg exited with code 1");
     EXPECT_EQ(job.runs().size(), 2u);
     EXPECT_TRUE(job.scratch_is_empty());
 }
@@ -266,7 +270,7 @@ TEST(CompressToSize, CancelDuringAPassEndsTheJobAndRemovesItsLogs) {
 TEST(CompressToSize, ScratchFoldersStillThereAreRemovedAtProgramEnd) {
     Job job("hang\n");
     auto running = std::async(std::launch::async, [&] { return job.run(); });
-    clipsqueeze::testing::wait_until([&] { return job.state.holds_child(); });
+    clipsqueeze::testing::wait_until([&] { return holds_child(job.state); });
     ASSERT_FALSE(job.scratch_is_empty());
     remove_scratch_folders();
     EXPECT_TRUE(job.scratch_is_empty());

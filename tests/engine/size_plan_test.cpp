@@ -1,4 +1,4 @@
-#include "engine/size_plan.hpp"
+#include "engine/job/size_plan.hpp"
 
 #include <cmath>
 #include <gmock/gmock.h>

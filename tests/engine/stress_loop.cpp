@@ -1,9 +1,11 @@
 #include "stress_loop.hpp"
 
-#include "common/path_text.hpp"
-#include "engine/compress_job.hpp"
-#include "engine/compress_process.hpp"
+#include "engine/job/compress_job.hpp"
+#include "engine/job/job_messages.hpp"
+#include "engine/job/job_registry.hpp"
 #include "engine_test_support.hpp"
+#include "job_registry_test_helper.hpp"
+#include "platform/paths.hpp"
 
 #include <chrono>
 #include <future>
@@ -24,17 +26,16 @@ struct Job {
 
 Job start_job(std::string script, engine::CompressProcess& state) {
     Job job{std::make_unique<FakeFfmpeg>(script), std::make_unique<MessageLog>(), {}};
-    engine::CompressRequest request;
-    request.input_path = path_to_utf8_lossy(job.fake->dir() / "in.mp4");
-    request.output_path = path_to_utf8_lossy(job.fake->dir() / "out.mp4");
-    request.quality = 65;
+    engine::JobRequest request;
+    request.input_path = platform::path_to_utf8_lossy(job.fake->dir() / "in.mp4");
+    request.output_path = platform::path_to_utf8_lossy(job.fake->dir() / "out.mp4");
+    request.goal = engine::QualityGoal{65};
     request.resolution = "original";
     request.preset = "veryfast";
     request.duration_secs = 1.0;
-    job.result = std::async(std::launch::async,
-                            [app = job.fake->app(), &state, sink = job.log->sink(), request] {
-                                return engine::compress_video(app, state, sink, request);
-                            });
+    job.result =
+        std::async(std::launch::async, [app = job.fake->app(), &state, sink = job.log->sink(),
+                                        request] { return run_job(app, state, sink, request); });
     return job;
 }
 
@@ -83,20 +84,20 @@ StressOutcome run_stress_loop(std::size_t rounds) {
             const auto messages = job.log->messages();
             std::size_t finals = 0;
             for (const auto& message : messages) {
-                if (message["status"] != "compressing")
+                if (message.status != engine::JobStatus::compressing)
                     ++finals;
-                if (message["status"] == "error" &&
-                    message["error"] != "ffmpeg exited with code 1" &&
-                    message["error"] != engine::cancelled_before_start_text)
+                if (message.status == engine::JobStatus::error &&
+                    message.error != "ffmpeg exited with code 1" &&
+                    message.error != engine::cancelled_before_start_text)
                     good = false;
             }
-            if (finals != 1 || messages.back()["status"] == "compressing")
+            if (finals != 1 || messages.back().status == engine::JobStatus::compressing)
                 good = false;
             if (!good)
                 ++outcome.bad_endings;
         }
     }
-    if (state.holds_child())
+    if (holds_child(state))
         ++outcome.bad_endings;
     return outcome;
 }

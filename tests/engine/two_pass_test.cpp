@@ -1,5 +1,5 @@
+#include "engine/job/two_pass.hpp"
 #include "engine/records.hpp"
-#include "engine/two_pass.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -10,11 +10,11 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-SizeRequest request(std::string resolution) {
-    SizeRequest r;
+JobRequest request(std::string resolution) {
+    JobRequest r;
     r.input_path = "/in/My Clip \"1\" ñ.mov";
     r.output_path = "/out/My Clip_compressed.mp4";
-    r.target_bytes = 10 * bytes_per_megabyte;
+    r.goal = TargetSizeGoal{10 * bytes_per_megabyte};
     r.resolution = std::move(resolution);
     r.preset = "veryfast";
     r.duration_secs = 60.0;
@@ -102,7 +102,7 @@ TEST(PlaceOnBar, AnalysisFillsTheFirstPartAndEachEncodeTheRest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.number) + " at " + std::to_string(c.own));
         CompressProgress message;
-        message.status = "compressing";
+        message.status = JobStatus::compressing;
         message.progress = c.own;
         message.speed = "2x";
         message.out_time_secs = 3.0;
@@ -112,19 +112,6 @@ TEST(PlaceOnBar, AnalysisFillsTheFirstPartAndEachEncodeTheRest) {
         EXPECT_EQ(message.speed, "2x");
         EXPECT_EQ(message.out_time_secs, 3.0);
     }
-}
-
-TEST(PassField, IsAnExtraKeyOnlyWhenSet) {
-    CompressProgress message;
-    message.status = "compressing";
-    message.progress = 0.7;
-    EXPECT_EQ(to_json(message).dump(),
-              R"({"status":"compressing","progress":0.7,"speed":"","out_time_secs":0.0,)"
-              R"("error":null,"output_path":null,"error_detail":null})");
-    message.pass = 2;
-    EXPECT_EQ(to_json(message).dump(),
-              R"({"status":"compressing","progress":0.7,"speed":"","out_time_secs":0.0,)"
-              R"("error":null,"output_path":null,"error_detail":null,"pass":2})");
 }
 
 } // namespace

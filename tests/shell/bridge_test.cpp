@@ -273,8 +273,8 @@ TEST_F(BridgeTest, SubscriptionArgumentsAreChecked) {
 
 TEST_F(BridgeTest, ChannelsCountPerChannelInSendingOrder) {
     const app::ChannelFactory channels = bridge->channel_factory();
-    const MessageSink first = channels(3);
-    const MessageSink second = channels(8);
+    const app::MessageSink first = channels(3);
+    const app::MessageSink second = channels(8);
     std::thread a([&] {
         for (int i = 0; i < 50; ++i)
             EXPECT_TRUE(first(nlohmann::ordered_json({{"n", i}})));
@@ -301,7 +301,7 @@ TEST_F(BridgeTest, ChannelsCountPerChannelInSendingOrder) {
 TEST_F(BridgeTest, ANewDocumentForgetsListenersChannelsAndPendingCalls) {
     invoke(1, "event.listen", {{"event", "menu-open"}});
     invoke(2, "compress_video");
-    const MessageSink old_channel = bridge->channel_factory()(1);
+    const app::MessageSink old_channel = bridge->channel_factory()(1);
     EXPECT_TRUE(old_channel(status("compressing")));
     EXPECT_EQ(received().size(), 2u); // the listen reply and channel message 0
 
@@ -314,7 +314,7 @@ TEST_F(BridgeTest, ANewDocumentForgetsListenersChannelsAndPendingCalls) {
     EXPECT_FALSE(bridge->has_listeners("menu-open"));
 
     // The new page's channel 1 starts again at index 0.
-    const MessageSink new_channel = bridge->channel_factory()(1);
+    const app::MessageSink new_channel = bridge->channel_factory()(1);
     EXPECT_TRUE(new_channel(status("compressing")));
     const auto messages = received();
     ASSERT_EQ(messages.size(), 1u);
@@ -323,7 +323,7 @@ TEST_F(BridgeTest, ANewDocumentForgetsListenersChannelsAndPendingCalls) {
 
 TEST_F(BridgeTest, LateAnswersAfterTheWindowOrTheLoopAreGoneAreHarmless) {
     invoke(1, "compress_video");
-    const MessageSink sink = bridge->channel_factory()(2);
+    const app::MessageSink sink = bridge->channel_factory()(2);
     const app::Responder respond = calls[0].respond;
     const app::ChannelFactory channels = bridge->channel_factory();
     calls.clear();

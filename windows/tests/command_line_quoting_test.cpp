@@ -1,6 +1,6 @@
 // The exact text of Windows command lines; the round trip through a real child is in
 // tool_runner_windows_test.cpp.
-#include "engine/command_line_quoting.hpp"
+#include "engine/process/command_line_quoting.hpp"
 
 #include <gtest/gtest.h>
 

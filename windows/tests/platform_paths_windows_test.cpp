@@ -1,10 +1,8 @@
 // The Windows answers to "where is the executable", "where does the log go", path ↔ text and
 // the system's error texts.
-#include "common/path_text.hpp"
-#include "common/windows_text.hpp"
 #include "diagnostics/debug_log.hpp"
-#include "diagnostics/log_dir.hpp"
-#include "engine/executable_dir.hpp"
+#include "platform/paths.hpp"
+#include "platform/windows_text.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -22,7 +20,7 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 TEST(RunningExecutableDir, IsTheFolderThatHoldsThisTest) {
-    const auto dir = engine::running_executable_dir();
+    const auto dir = platform::running_executable_dir();
     ASSERT_TRUE(dir.has_value()) << dir.error();
     EXPECT_TRUE(dir->is_absolute());
     EXPECT_TRUE(std::filesystem::is_regular_file(*dir / L"windows_engine_test.exe"));
@@ -32,17 +30,17 @@ TEST(PlatformLogDir, IsTheAppFolderUnderLocalAppData) {
     // Windows keeps the LocalAppData known folder in the environment as well.
     const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
     ASSERT_NE(local, nullptr);
-    const auto dir = diagnostics::platform_log_dir();
+    const auto dir = platform::user_log_dir();
     ASSERT_TRUE(dir.has_value()) << dir.error();
     EXPECT_EQ(*dir, std::filesystem::path(local) / L"com.clipsqueeze.desktop" / L"logs");
     EXPECT_TRUE(std::filesystem::is_directory(dir->parent_path().parent_path()));
 }
 
 TEST(PlatformLogDir, WriteLogCreatesBothFoldersAndTheFile) {
-    const auto dir = diagnostics::platform_log_dir();
+    const auto dir = platform::user_log_dir();
     ASSERT_TRUE(dir.has_value()) << dir.error();
     std::filesystem::remove_all(dir->parent_path()); // a first run
-    const AppContext app{.executable_dir = {}, .log_dir = diagnostics::platform_log_dir};
+    const AppContext app{.executable_dir = {}, .log_dir = platform::user_log_dir};
 
     const auto path = diagnostics::get_log_path(app);
     ASSERT_TRUE(path.has_value()) << path.error();
@@ -56,7 +54,7 @@ TEST(PlatformLogDir, WriteLogCreatesBothFoldersAndTheFile) {
     ASSERT_TRUE(diagnostics::write_log(app, first).has_value());
     ASSERT_TRUE(diagnostics::write_log(app, second).has_value());
     // "HH:MM:SS.mmm " before each message, one line feed after it, no carriage returns.
-    const std::string log = read_file(path_from_utf8(*path));
+    const std::string log = read_file(platform::path_from_utf8(*path));
     ASSERT_EQ(log.size(), 13 + first.size() + 1 + 13 + second_logged.size() + 1) << log;
     EXPECT_EQ(log.substr(12, first.size() + 2), " " + first + "\n");
     EXPECT_EQ(log.substr(13 + first.size() + 1 + 12), " " + second_logged + "\n");
@@ -77,15 +75,15 @@ TEST(PathText, ConvertsBetweenUtf8AndWindowsPaths) {
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.utf8);
-        EXPECT_EQ(path_from_utf8(c.utf8).native(), c.native);
-        EXPECT_EQ(path_to_utf8_lossy(std::filesystem::path(c.native)), c.utf8);
+        EXPECT_EQ(platform::path_from_utf8(c.utf8).native(), c.native);
+        EXPECT_EQ(platform::path_to_utf8_lossy(std::filesystem::path(c.native)), c.utf8);
     }
 }
 
 TEST(PathText, InvalidUtf8BecomesReplacementCharacters) {
     // The standard library's own conversion throws here; a path from outside must never throw.
-    EXPECT_EQ(path_from_utf8("a\xFF\x62").native(), L"a\uFFFDb");
-    EXPECT_EQ(path_from_utf8("C:\\x\xC3").native(), L"C:\\x\uFFFD");
+    EXPECT_EQ(platform::path_from_utf8("a\xFF\x62").native(), L"a\uFFFDb");
+    EXPECT_EQ(platform::path_from_utf8("C:\\x\xC3").native(), L"C:\\x\uFFFD");
 }
 
 TEST(PathText, ALoneSurrogateBecomesAReplacementCharacter) {
@@ -96,7 +94,7 @@ TEST(PathText, ALoneSurrogateBecomesAReplacementCharacter) {
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.utf8);
-        EXPECT_EQ(path_to_utf8_lossy(std::filesystem::path(c.native)), c.utf8);
+        EXPECT_EQ(platform::path_to_utf8_lossy(std::filesystem::path(c.native)), c.utf8);
     }
 }
 
@@ -104,8 +102,8 @@ TEST(SystemErrorText, IsTheSystemsSentenceWithoutTheLineBreak) {
     for (const unsigned long code :
          {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_BROKEN_PIPE}) {
         SCOPED_TRACE(code);
-        const std::string text = system_error_text(code);
-        EXPECT_EQ(text, system_message(code));
+        const std::string text = platform::system_error_text(code);
+        EXPECT_EQ(text, platform::system_message(code));
         ASSERT_FALSE(text.empty());
         EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
         // Windows words each text as a sentence; its full stop stays.
@@ -116,8 +114,8 @@ TEST(SystemErrorText, IsTheSystemsSentenceWithoutTheLineBreak) {
 TEST(SystemErrorText, NamesTheCodeWhenTheSystemHasNoText) {
     // Bit 29 marks codes that applications define; the system has text for none of them.
     const unsigned long code = 0x20001234;
-    EXPECT_EQ(system_message(code), "");
-    EXPECT_EQ(system_error_text(code), "error 536875572");
+    EXPECT_EQ(platform::system_message(code), "");
+    EXPECT_EQ(platform::system_error_text(code), "error 536875572");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The Windows back end of the tool runner against a real child program (child_helper.exe).
-#include "common/windows_text.hpp"
-#include "engine/executable_dir.hpp"
-#include "engine/tool_runner.hpp"
+#include "engine/process/tool_runner.hpp"
+#include "platform/paths.hpp"
+#include "platform/windows_text.hpp"
 #include "support/temp_dir.hpp"
 
 #include <chrono>
@@ -16,7 +16,7 @@ namespace clipsqueeze::engine {
 namespace {
 
 std::filesystem::path helper_path() {
-    auto dir = running_executable_dir();
+    auto dir = platform::running_executable_dir();
     EXPECT_TRUE(dir.has_value());
     return dir.value_or(std::filesystem::path()) / L"child_helper.exe";
 }
@@ -112,11 +112,11 @@ TEST(WindowsRunner, AMissingProgramIsAStartFailureWithTheSystemText) {
 
     const auto collected = run_collected(missing);
     ASSERT_FALSE(collected.has_value());
-    EXPECT_EQ(collected.error(), system_error_text(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(collected.error(), platform::system_error_text(ERROR_FILE_NOT_FOUND));
 
     const auto streamed = spawn_streaming(missing);
     ASSERT_FALSE(streamed.has_value());
-    EXPECT_EQ(streamed.error(), system_error_text(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(streamed.error(), platform::system_error_text(ERROR_FILE_NOT_FOUND));
 }
 
 TEST(WindowsRunner, NeverLooksTheProgramUpOnThePath) {

@@ -1,0 +1,46 @@
+// A compression at a quality: the ffmpeg argument list, the progress-report reader and the job.
+#pragma once
+
+#include "common/app_context.hpp"
+#include "engine/job/job_registry.hpp"
+#include "engine/job/job_request.hpp"
+#include "engine/records.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace clipsqueeze::engine {
+
+std::uint32_t crf_for_quality(std::uint32_t quality);
+// Both paths go to ffmpeg as "file:" URLs; the job checks them first.
+std::vector<std::string> compress_arguments(const JobRequest& request, QualityGoal goal);
+
+// Turns ffmpeg's "-progress" key=value lines into messages. Pure; one per job.
+class ProgressReader {
+public:
+    ProgressReader(double duration_secs, std::string output_path);
+
+    // One StdoutLine's bytes (one or more lines); appends a message per "progress" line.
+    void feed(std::string_view bytes, std::vector<CompressProgress>& out);
+
+private:
+    double m_duration;
+    double m_position = 0.0;
+    std::string m_speed;
+    std::string m_output_path;
+};
+
+// Runs the whole job; sends each message to `sink`. Fails only when the job cannot start: a path
+// that is not an absolute local one, a refused output (the input itself, a folder, one that takes
+// no files), or ffmpeg not found or not started. An existing output is written to a hidden
+// temporary beside it and renamed over it only when ffmpeg succeeded. Blocks until ffmpeg's
+// output has ended: run it on a task thread. `job` is the call's entry in the registry, opened
+// when the call arrived.
+std::expected<void, std::string> compress_video(const AppContext& app, JobTicket job,
+                                                const ProgressSink& sink, const JobRequest& request,
+                                                QualityGoal goal);
+
+} // namespace clipsqueeze::engine

@@ -1,0 +1,83 @@
+// The running compressions' ffmpeg processes, so that a cancel can reach them. Each job holds its
+// own entry from the arrival of its call to its end, so one job's end or start never costs
+// another its cancel, and a cancel that comes before ffmpeg has started still stops that job.
+// Threading: every operation takes the registry's lock; a kill happens under it.
+#pragma once
+
+#include "engine/process/tool_runner.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace clipsqueeze::engine {
+
+class JobTicket;
+
+class CompressProcess {
+public:
+    CompressProcess();
+    // Copies share the one registry. So does a registry that was moved from: it never dangles.
+    CompressProcess(const CompressProcess&) = default;
+    CompressProcess& operator=(const CompressProcess&) = default;
+    CompressProcess(CompressProcess&& other) noexcept : m_slot(other.m_slot) {}
+    CompressProcess& operator=(CompressProcess&& other) noexcept {
+        m_slot = other.m_slot;
+        return *this;
+    }
+    ~CompressProcess() = default;
+
+    // A compress_video call has arrived: from now on a cancel reaches it. The ticket's end
+    // removes the entry, and only that one.
+    JobTicket open_job();
+    // Cancels the newest job not cancelled yet: kills its ffmpeg under the lock, or marks a job
+    // whose ffmpeg has not started so that it never runs. Nothing when no job is open.
+    std::optional<std::expected<void, std::string>> take_and_kill();
+
+private:
+    friend class JobTicket;
+    // The tests' window on the entries: tests/engine/job_registry_test_helper.hpp.
+    friend struct CompressProcessTestAccess;
+    struct Entry {
+        std::uint64_t id = 0;
+        std::optional<ChildHandle> child;
+        bool cancelled = false;
+    };
+    struct Slot {
+        mutable std::mutex mutex;
+        std::uint64_t next_id = 1;
+        std::vector<Entry> jobs; // oldest first
+    };
+    std::shared_ptr<Slot> m_slot;
+};
+
+// One job's entry in the registry, for as long as the ticket lives. Movable, not copyable.
+class JobTicket {
+public:
+    JobTicket(JobTicket&& other) noexcept;
+    JobTicket& operator=(JobTicket&& other) noexcept;
+    JobTicket(const JobTicket&) = delete;
+    JobTicket& operator=(const JobTicket&) = delete;
+    ~JobTicket();
+
+    // The job's ffmpeg has started. False when a cancel came first: the child is killed here.
+    bool register_child(ChildHandle handle);
+    bool cancelled() const;
+
+private:
+    friend class CompressProcess;
+    JobTicket(std::shared_ptr<CompressProcess::Slot> slot, std::uint64_t id);
+    void close();
+
+    std::shared_ptr<CompressProcess::Slot> m_slot;
+    std::uint64_t m_id = 0;
+};
+
+// null on success; "No compression process running" or "Failed to kill process: " + cause.
+std::expected<void, std::string> cancel_compress(CompressProcess& state);
+
+} // namespace clipsqueeze::engine

@@ -1,0 +1,86 @@
+#include "engine/job/job_report.hpp"
+
+#include "common/utf8.hpp"
+#include "engine/job/job_messages.hpp"
+#include "engine/process/local_path.hpp"
+
+#include <array>
+
+namespace clipsqueeze::engine {
+
+namespace {
+
+// A reason is a line, not a report: long ones are cut at a character boundary.
+constexpr std::size_t max_reason_bytes = 500;
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string cut_at_character(std::string text, std::size_t max_bytes) {
+    text.resize(utf8_cut_point(text, max_bytes));
+    return text;
+}
+
+} // namespace
+
+// ffmpeg's standard error on a full disk ends
+//   Error closing file out.mp4: No space left on device
+//   [libx264 @ 0x55bd] frame I:2     Avg QP:23.28  size:  2442
+//   [aac @ 0x55bd] Qavg: 62831.434
+//   Conversion failed!
+// Lines tagged by a component ("[libx264 @ ...]") are mostly statistics, indented ones belong to
+// the stream listing, and the rest of the noise is a short list of fixed openings.
+bool reads_as_reason(std::string_view line) {
+    if (line.empty() || line.front() == ' ' || line.front() == '\t' || line.front() == '[')
+        return false;
+    static constexpr std::array<std::string_view, 11> noise = {
+        "Conversion failed!",    "frame=",  "size=",    "video:",          "Last message",
+        "ffmpeg version",        "Input #", "Output #", "Stream mapping:", "Press [q]",
+        "Guessed Channel Layout"};
+    for (const std::string_view opening : noise)
+        if (starts_with(line, opening))
+            return false;
+    return true;
+}
+
+JobReport::JobReport(double duration_secs, std::string output_path)
+    : m_reader(duration_secs, std::move(output_path)) {}
+
+void JobReport::on_event(const ToolEvent& event, std::vector<CompressProgress>& out) {
+    if (const auto* line = std::get_if<StdoutLine>(&event)) {
+        std::vector<CompressProgress> read;
+        m_reader.feed(line->bytes, read);
+        for (CompressProgress& message : read) {
+            if (message.status == JobStatus::done)
+                m_done = std::move(message);
+            else
+                out.push_back(std::move(message));
+        }
+    } else if (const auto* error_line = std::get_if<StderrLine>(&event)) {
+        const std::string text = decode_utf8_lossy(error_line->bytes);
+        if (reads_as_reason(text))
+            m_last_reason = cut_at_character(without_file_urls(text), max_reason_bytes);
+    } else if (const auto* failure = std::get_if<Failure>(&event)) {
+        if (!m_failure)
+            m_failure = failure->text;
+    } else if (const auto* exited = std::get_if<Exited>(&event)) {
+        m_exited = *exited;
+    }
+}
+
+CompressProgress JobReport::final_message(bool cancelled) const {
+    const bool exited_0 = m_exited && m_exited->code == 0;
+    if (exited_0 && m_done)
+        return *m_done;
+    CompressProgress message =
+        error_message(m_failure   ? *m_failure
+                      : !m_exited ? std::string(no_exit_text)
+                      : exited_0  ? std::string(unfinished_exit_text)
+                                  : "ffmpeg exited with code " + describe_exit(*m_exited));
+    if (!cancelled && !m_last_reason.empty())
+        message.error_detail = m_last_reason;
+    return message;
+}
+
+} // namespace clipsqueeze::engine

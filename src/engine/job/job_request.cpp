@@ -1,0 +1,84 @@
+#include "engine/job/job_request.hpp"
+
+#include "engine/job/job_messages.hpp"
+#include "engine/process/local_path.hpp"
+#include "platform/paths.hpp"
+
+#include <charconv>
+
+namespace clipsqueeze::engine {
+
+namespace {
+
+// A height goes into ffmpeg's filter graph: plain text only, and for a size goal a number the
+// bitrate plan can use.
+bool acceptable_resolution(const JobRequest& request) {
+    if (!is_plain_resolution(request.resolution))
+        return false;
+    return std::holds_alternative<QualityGoal>(request.goal) ||
+           output_height(request.resolution, 1).has_value();
+}
+
+} // namespace
+
+bool is_plain_resolution(std::string_view resolution) {
+    // The text lands inside ffmpeg's filter graph, where ",", ";", ":", "=", quotes, brackets
+    // and backslashes could add filters (some of which write files). A height needs none of them.
+    for (const char c : resolution) {
+        const bool allowed = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                             (c >= 'A' && c <= 'Z') || c == '.' || c == '+' || c == '-' ||
+                             c == '*' || c == '/' || c == '(' || c == ')' || c == '_';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::uint32_t> output_height(std::string_view resolution,
+                                           std::uint32_t source_height) {
+    if (resolution == "original")
+        return source_height;
+    std::uint32_t height = 0;
+    const char* end = resolution.data() + resolution.size();
+    const auto [stop, error] = std::from_chars(resolution.data(), end, height);
+    // Plain digits only: the text goes into the scale filter, where "+", "-" or "e" would
+    // read as an expression.
+    if (resolution.empty() || error != std::errc() || stop != end || height == 0 ||
+        resolution.front() == '0')
+        return std::nullopt;
+    return height;
+}
+
+std::expected<std::optional<JobStart>, std::string> start_job(const AppContext& app,
+                                                              const JobTicket& job,
+                                                              const ProgressSink& sink,
+                                                              const JobRequest& request) {
+    if (!acceptable_resolution(request))
+        return std::unexpected("Invalid resolution: " + request.resolution);
+    if (auto checked = check_job_paths(request.input_path, request.output_path); !checked)
+        return std::unexpected(checked.error());
+    auto output = plan_output(platform::path_from_utf8(request.input_path),
+                              platform::path_from_utf8(request.output_path));
+    if (!output)
+        return std::unexpected(output.error());
+    auto ffmpeg = ffmpeg_command(app, {});
+    if (!ffmpeg)
+        return std::unexpected("Failed to find ffmpeg: " + ffmpeg.error());
+    if (job.cancelled()) {
+        send_message(sink, error_message(std::string(cancelled_before_start_text)));
+        return std::optional<JobStart>();
+    }
+    return std::optional<JobStart>(JobStart{std::move(*output), std::move(*ffmpeg)});
+}
+
+std::vector<std::string> input_arguments(const JobRequest& request) {
+    std::vector<std::string> args{"-y", "-progress", "pipe:1", "-i",
+                                  ffmpeg_file_url(request.input_path)};
+    if (request.resolution != "original") {
+        args.emplace_back("-vf");
+        args.push_back("scale=-2:" + request.resolution);
+    }
+    return args;
+}
+
+} // namespace clipsqueeze::engine

@@ -1,0 +1,68 @@
+// One compression as the page asks for it, and what every job does with it before its first
+// ffmpeg runs: the checks, where the output goes, and the head of each ffmpeg argument list.
+#pragma once
+
+#include "common/app_context.hpp"
+#include "engine/job/job_registry.hpp"
+#include "engine/output/output_target.hpp"
+#include "engine/process/tool_runner.hpp"
+#include "engine/records.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace clipsqueeze::engine {
+
+// The page's quality level (10 to 100), turned into a constant rate factor.
+struct QualityGoal {
+    std::uint32_t quality = 0;
+};
+// A file of at most this many bytes, reached with two passes at a planned bitrate.
+struct TargetSizeGoal {
+    std::uint64_t target_bytes = 0;
+};
+using JobGoal = std::variant<QualityGoal, TargetSizeGoal>;
+
+struct JobRequest {
+    std::string input_path;
+    std::string output_path;
+    JobGoal goal;
+    std::string resolution; // "original" or a height in pixels
+    std::string preset;
+    double duration_secs = 0.0;
+};
+
+// False for a resolution text that could reach beyond the scale filter's height; every job
+// refuses those before anything starts.
+bool is_plain_resolution(std::string_view resolution);
+
+// The output height the plan is made for: the resolution's number, or the source's height for
+// "original". None for any other text, which compress_to_size refuses.
+std::optional<std::uint32_t> output_height(std::string_view resolution,
+                                           std::uint32_t source_height);
+
+// Where a job stands once its preamble has passed: where ffmpeg writes, and ffmpeg itself (its
+// arguments still to be set).
+struct JobStart {
+    OutputPlan output;
+    EncoderCommand ffmpeg;
+};
+
+// The preamble: refuses a request whose resolution or paths are not acceptable or whose output
+// may not be written (the error is the command's refusal), finds ffmpeg, and, when a cancel came
+// first, sends the job's one message and gives none: nothing is to run.
+std::expected<std::optional<JobStart>, std::string> start_job(const AppContext& app,
+                                                              const JobTicket& job,
+                                                              const ProgressSink& sink,
+                                                              const JobRequest& request);
+
+// The head of every ffmpeg run of a job: progress on standard output, the input, and the
+// picture's height unless it stays the source's.
+std::vector<std::string> input_arguments(const JobRequest& request);
+
+} // namespace clipsqueeze::engine

@@ -1,0 +1,143 @@
+#include "engine/job/size_job.hpp"
+
+#include "common/file_size.hpp"
+#include "engine/job/job_messages.hpp"
+#include "engine/job/job_report.hpp"
+#include "engine/job/two_pass.hpp"
+#include "engine/output/scratch_folder.hpp"
+#include "engine/report/probe.hpp"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace clipsqueeze::engine {
+
+namespace {
+
+std::expected<StreamingChild, std::string> start_pass(EncoderCommand ffmpeg,
+                                                      std::vector<std::string> args) {
+    ffmpeg.args = std::move(args);
+    auto started = spawn_streaming(ffmpeg);
+    if (!started)
+        return std::unexpected("Failed to spawn ffmpeg: " + started.error());
+    return std::move(*started);
+}
+
+// Reads one pass to its end, passing on its progress. The pass's own "done" stays here: only
+// the job's end is the page's "done". Returns it when the pass finished (its report's end and
+// exit code 0), none when it did not (its error was sent).
+std::optional<CompressProgress> follow_pass(StreamingChild& child, Pass pass,
+                                            const JobRequest& request, const ProgressSink& sink,
+                                            const JobTicket& job, const OutputPlan& output) {
+    JobReport report(request.duration_secs, request.output_path);
+    std::vector<CompressProgress> messages;
+    while (auto event = child.events.next()) {
+        messages.clear();
+        report.on_event(*event, messages);
+        for (CompressProgress& message : messages) {
+            place_on_bar(pass, message);
+            send_message(sink, message);
+        }
+    }
+    CompressProgress last = report.final_message(job.cancelled());
+    if (last.status == JobStatus::done)
+        return last;
+    note_kept_output(last, output);
+    send_message(sink, last);
+    return std::nullopt;
+}
+
+// The passes after the first: the encode, and once more when it came out over the target.
+// Sends the job's last message.
+void encode_to_fit(const JobStart& start, JobTicket& job, const ProgressSink& sink,
+                   const JobRequest& request, TargetSizeGoal goal, BitratePlan plan,
+                   const std::string& passlog) {
+    const OutputPlan& output = start.output;
+    const std::u8string written = output.write_to.u8string();
+    const std::string write_to(written.begin(), written.end());
+    for (const Pass pass : {Pass::encode, Pass::encode_again}) {
+        // A cancel that came between two passes found the finished pass: the next must not
+        // start, and no ffmpeg was stopped to say so.
+        if (job.cancelled()) {
+            CompressProgress cancelled = error_message(std::string(cancelled_between_passes_text));
+            note_kept_output(cancelled, output);
+            send_message(sink, cancelled);
+            return;
+        }
+        auto child =
+            start_pass(start.ffmpeg, pass_arguments(request, pass, plan, passlog, write_to));
+        if (!child) {
+            send_message(sink, error_message(child.error()));
+            return;
+        }
+        job.register_child(std::move(child->handle));
+        auto finished = follow_pass(*child, pass, request, sink, job, output);
+        if (!finished)
+            return;
+        const auto size = file_size_of(output.write_to);
+        if (!size) {
+            send_message(sink,
+                         error_message("Could not read the size of the new file: " + size.error()));
+            return;
+        }
+        if (*size <= goal.target_bytes) {
+            if (const auto replaced = replace_with_finished(output); !replaced) {
+                send_message(sink,
+                             replace_failed_message(request.output_path, output, replaced.error()));
+                return;
+            }
+            send_message(sink, *finished);
+            return;
+        }
+        if (pass == Pass::encode_again) {
+            CompressProgress over = error_message(over_target_text(goal.target_bytes, *size));
+            note_kept_output(over, output);
+            send_message(sink, over);
+            return;
+        }
+        plan.video_kbps = lower_video_kbps(plan.video_kbps, goal.target_bytes, *size);
+    }
+}
+
+} // namespace
+
+std::expected<void, std::string> compress_to_size(const AppContext& app, JobTicket job,
+                                                  const ProgressSink& sink,
+                                                  const JobRequest& request, TargetSizeGoal goal,
+                                                  const std::filesystem::path& scratch_parent) {
+    // A cancel that came first stops the job here, before even the probe. From here on a cancel
+    // kills the first pass as it registers.
+    auto start = start_job(app, job, sink, request);
+    if (!start)
+        return std::unexpected(start.error());
+    if (!*start)
+        return {};
+    // The source's own size and height: the plan needs both, whatever the page says.
+    const auto source = probe_video(app, request.input_path);
+    if (!source)
+        return std::unexpected(source.error());
+    const auto plan = plan_bitrates(SizeGoal{
+        .duration_secs = request.duration_secs,
+        .target_bytes = goal.target_bytes,
+        .height = *output_height(request.resolution, source->height),
+        .input_bytes = source->file_size_bytes,
+    });
+    if (!plan)
+        return std::unexpected(plan.error());
+    auto folder = ScratchFolder::create(scratch_parent);
+    if (!folder)
+        return std::unexpected("Failed to create a folder for the pass logs: " + folder.error());
+    const std::string passlog = (folder->path() / "x264").string();
+
+    auto first =
+        start_pass((*start)->ffmpeg, pass_arguments(request, Pass::analyse, *plan, passlog, ""));
+    if (!first)
+        return std::unexpected(first.error());
+    job.register_child(std::move(first->handle));
+    if (follow_pass(*first, Pass::analyse, request, sink, job, (*start)->output))
+        encode_to_fit(**start, job, sink, request, goal, *plan, passlog);
+    return {};
+}
+
+} // namespace clipsqueeze::engine

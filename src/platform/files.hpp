@@ -1,0 +1,27 @@
+// The file and folder facilities the program needs from the operating system, one
+// implementation file per platform. Errors are the system's own description.
+// Threading: plain functions, safe from any thread.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace clipsqueeze::platform {
+
+// Opens the file for appending only (created when missing, never truncated, shared with other
+// programs), writes the bytes at its end and closes it.
+std::expected<void, std::string> append_to_file(const std::filesystem::path& file,
+                                                std::string_view bytes);
+
+// Nothing when a new file can be made in `folder`; else why not. Asked before ffmpeg starts so
+// that a refusal can say why.
+std::expected<void, std::string> check_folder_writable(const std::filesystem::path& folder);
+
+// Creates a fresh folder named `prefix` plus a unique ending under `parent`, accessible to this
+// user only.
+std::expected<std::filesystem::path, std::string>
+make_private_folder(const std::filesystem::path& parent, const std::string& prefix);
+
+} // namespace clipsqueeze::platform

@@ -1,0 +1,52 @@
+#include "platform/errno_text.hpp"
+#include "platform/files.hpp"
+#include "platform/unique_fd.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace clipsqueeze::platform {
+
+std::expected<void, std::string> append_to_file(const std::filesystem::path& file,
+                                                std::string_view bytes) {
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd)
+        return std::unexpected(errno_text(errno));
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(errno_text(errno));
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    // The close is where a delayed write error shows (NFS, a full disk): it must be seen.
+    if (::close(fd.release()) != 0 && errno != EINTR)
+        return std::unexpected(errno_text(errno));
+    return {};
+}
+
+std::expected<void, std::string> check_folder_writable(const std::filesystem::path& folder) {
+    // Effective ids, as the child that writes the file will have; a read-only mount gives EROFS.
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return std::unexpected(errno_text(errno));
+    return {};
+}
+
+std::expected<std::filesystem::path, std::string>
+make_private_folder(const std::filesystem::path& parent, const std::string& prefix) {
+    const std::string pattern = (parent / (prefix + "XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    // mkdtemp creates the folder with mode 0700 under a name nobody could have prepared.
+    if (::mkdtemp(name.data()) == nullptr)
+        return std::unexpected(errno_text(errno));
+    return std::filesystem::path(name.data());
+}
+
+} // namespace clipsqueeze::platform

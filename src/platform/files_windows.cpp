@@ -1,0 +1,56 @@
+#include "platform/files.hpp"
+#include "platform/unique_handle.hpp"
+#include "platform/windows_text.hpp"
+
+#include <random>
+#include <system_error>
+#include <windows.h>
+
+namespace clipsqueeze::platform {
+
+std::expected<void, std::string> append_to_file(const std::filesystem::path& file,
+                                                std::string_view bytes) {
+    // Append-only access, and sharing that lets other programs read, write or delete meanwhile.
+    const UniqueHandle handle(CreateFileW(file.c_str(), FILE_APPEND_DATA,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle.get() == nullptr)
+        return std::unexpected(system_error_text(GetLastError()));
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        DWORD chunk = 0;
+        const DWORD want = static_cast<DWORD>(bytes.size() - written);
+        if (!WriteFile(handle.get(), bytes.data() + written, want, &chunk, nullptr))
+            return std::unexpected(system_error_text(GetLastError()));
+        written += chunk;
+    }
+    return {};
+}
+
+std::expected<void, std::string> check_folder_writable(const std::filesystem::path& folder) {
+    // Folder rights on Windows are access lists that only an attempt answers; a missing folder
+    // is the one case told here, the rest is left to ffmpeg.
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return std::unexpected(system_error_text(GetLastError()));
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return std::unexpected(system_error_text(ERROR_DIRECTORY));
+    return {};
+}
+
+std::expected<std::filesystem::path, std::string>
+make_private_folder(const std::filesystem::path& parent, const std::string& prefix) {
+    // The user's temp folder already admits only its owner; a new folder inherits that.
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto path = parent / (prefix + std::to_string(entropy()));
+        std::error_code error;
+        if (std::filesystem::create_directory(path, error))
+            return path;
+        if (error)
+            return std::unexpected(error.message());
+    }
+    return std::unexpected(std::string("no free folder name"));
+}
+
+} // namespace clipsqueeze::platform
