@@ -8,6 +8,7 @@ import time
 from pathlib import Path
 
 from .poll import PATIENCE, Failed, wait_for
+from .log_text import unescape
 from .screen import activate, click, geometry, is_maximized, key, wait_window
 
 APP_ID = "com.clipsqueeze.desktop"
@@ -108,7 +109,7 @@ class Program:
 
     def wait_log(self, tag, timeout=60.0, after=0):
         """Waits for the first line with this tag among the lines after the first `after`;
-        returns its index and its message."""
+        returns its index and its message as the page sent it."""
         prefix = f"[{tag}] "
 
         def find():
@@ -117,7 +118,7 @@ class Program:
                     raise Failed(f"log line without a time stamp: {line!r}")
                 message = line[13:]
                 if message.startswith(prefix):
-                    return (index, message[len(prefix):])
+                    return (index, unescape(message[len(prefix):]))
             return None
 
         return wait_for(f"the log line [{tag}]", find, timeout)

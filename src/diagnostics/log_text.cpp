@@ -23,6 +23,10 @@ std::string escape_for(std::string_view bytes, const Utf8Step& step) {
         return hex_escape('x', static_cast<std::uint8_t>(bytes.front()), 2);
     const char32_t cp = step.code_point;
     switch (cp) {
+    // The escape character itself is escaped, so a name holding a literal "\n" never reads
+    // like one holding a line feed.
+    case '\\':
+        return "\\\\";
     case '\n':
         return "\\n";
     case '\r':

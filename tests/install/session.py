@@ -18,6 +18,7 @@ ROOT = Path(__file__).resolve().parent.parent.parent
 # the window for both suites.
 sys.path.insert(0, str(ROOT / "e2e"))
 from harness.dialogs import choose_file  # noqa: E402
+from harness.log_text import unescape  # noqa: E402
 from harness.poll import Failed, wait_for  # noqa: E402
 from harness.screen import activate, key, property_text as xprop, xdotool  # noqa: E402
 
@@ -292,7 +293,7 @@ class Program:
                 return None
             for line in lines:
                 if line[13:].startswith(prefix):
-                    return line[13 + len(prefix):]
+                    return unescape(line[13 + len(prefix):])
             return None
         return wait_for(f"the log line [{tag}]", find, timeout)
 
