@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# The acceptance suite over the shipped program; needs a display (make e2e provides one).
-set -euo pipefail
+# The acceptance suite and the accessibility scenarios over the shipped program; needs a display
+# (make e2e provides one). WORD... runs, in each, only the scenarios whose names hold a word.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-exec /usr/bin/python3 e2e/acceptance.py "$@"
+status=0
+/usr/bin/python3 e2e/acceptance.py "$@" || status=$?
+/usr/bin/python3 e2e/accessibility.py "$@" || status=$?
+exit "$status"

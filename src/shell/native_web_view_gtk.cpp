@@ -255,9 +255,9 @@ NativeWebView::attach(wxWebView* view, const app::AppConfig& config, EmbeddedFil
     impl->key_signal = g_signal_connect(impl->view.get(), "key-press-event",
                                         G_CALLBACK(Impl::on_key_press), nullptr);
     // wx wraps the view in widgets (scrolled windows, its own panels) that take the keyboard's
-    // focus themselves and pass no key on: Tab would stop on them before reaching the page and
-    // again after leaving it, and the window's first focus would land there. The page is all the
-    // window holds: only the page takes the focus.
+    // focus themselves and pass no key on: the window's first focus landed there, so keys
+    // (Ctrl+plus, the page's own) went nowhere and Tab stopped on them once before reaching the
+    // page. The page is all the window holds: only the page takes the focus.
     for (GtkWidget* around = gtk_widget_get_parent(GTK_WIDGET(impl->view.get()));
          around != nullptr && !GTK_IS_WINDOW(around); around = gtk_widget_get_parent(around))
         gtk_widget_set_can_focus(around, FALSE);
