@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace clipsqueeze::engine {
 
@@ -17,6 +18,35 @@ struct VideoInfo {
     std::uint32_t height = 0;
     std::uint64_t file_size_bytes = 0;
     std::string file_name;
+};
+
+// One sound track of a source, as ffmpeg's report names it.
+struct AudioTrack {
+    std::uint32_t index = 0;       // the stream's number in the file ("Stream #0:<index>")
+    std::uint32_t sample_rate = 0; // Hz; 0 when the report gives none
+    std::uint32_t channels = 0;    // from the layout word; 0 when it is not one ffmpeg names
+    std::string layout;            // "stereo", "5.1(side)", "7.1", ...
+    std::string language;          // "eng", or empty
+    bool is_default = false;
+};
+
+// What decides how a source must be re-encoded to play everywhere, read from the same report
+// as VideoInfo. Empty texts and zeros mean the report did not say.
+struct SourceFacts {
+    std::uint32_t stored_width = 0; // the picture as coded, before any rotation
+    std::uint32_t stored_height = 0;
+    std::int32_t rotation = 0;   // degrees of the display matrix, as ffmpeg prints it (-90)
+    std::string pixel_format;    // "yuv420p", "yuv420p10le", ...
+    std::string color_primaries; // "bt709", "bt2020", ...
+    std::string color_transfer;  // "bt709", "smpte2084" (PQ), "arib-std-b67" (HLG), ...
+    std::string field_order;     // "progressive", "top first", "bottom first", ...
+    bool dolby_vision = false;
+    std::uint32_t video_streams = 0;     // moving pictures, cover art not counted
+    std::uint32_t attached_pictures = 0; // cover art
+    std::vector<AudioTrack> audio;
+    std::vector<std::uint32_t> text_subtitles; // stream numbers of subtitles MP4 can carry as text
+    std::uint32_t other_streams = 0; // bitmap subtitles, data, attachments: never carried over
+    std::string creation_time;       // the file's recording date, from its global tags
 };
 
 enum class JobStatus { compressing, done, error };

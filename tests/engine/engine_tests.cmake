@@ -31,7 +31,7 @@ function(clipsqueeze_engine_tests)
         SOURCES "${dir}/probe_parse_test.cpp" "${dir}/job_logic_test.cpp"
                 "${dir}/output_lines_test.cpp" "${dir}/size_plan_test.cpp"
                 "${dir}/two_pass_test.cpp" "${dir}/written_outputs_test.cpp"
-                "${dir}/local_path_test.cpp"
+                "${dir}/local_path_test.cpp" "${dir}/output_format_test.cpp"
         LIBS engine_test_support TIMEOUT ${logic_timeout})
 
     # The runner, probe, job and registry against the fake ffmpeg, on any platform.

@@ -6,6 +6,7 @@
 #include "engine/report/file_name.hpp"
 #include "engine/report/report_structure.hpp"
 #include "engine/report/report_text.hpp"
+#include "engine/report/source_facts.hpp"
 #include "platform/paths.hpp"
 
 #include <filesystem>
@@ -139,15 +140,32 @@ std::optional<VideoStream> parse_video_stream(std::string_view report) {
     return stream;
 }
 
+bool turns_sideways(std::int32_t rotation) {
+    const std::int32_t quarter = ((rotation % 360) + 360) % 360;
+    return quarter == 90 || quarter == 270;
+}
+
 std::expected<VideoInfo, std::string> probe_video(const AppContext& app,
                                                   const std::string& file_path,
                                                   std::chrono::milliseconds time_limit) {
+    auto source = probe_source(app, file_path, ProbeRun::page, time_limit);
+    if (!source)
+        return std::unexpected(source.error());
+    return std::move(source->info);
+}
+
+std::expected<ProbedSource, std::string> probe_source(const AppContext& app,
+                                                      const std::string& file_path, ProbeRun run,
+                                                      std::chrono::milliseconds time_limit) {
     if (auto checked = check_local_path(file_path); !checked)
         return std::unexpected("Invalid file path: " + checked.error());
     if (auto regular = refuse_special_file(file_path); !regular)
         return std::unexpected(regular.error());
     const std::string url = ffmpeg_file_url(file_path);
-    auto command = ffmpeg_command(app, {"-i", url});
+    std::vector<std::string> args{"-i", url};
+    if (run == ProbeRun::job)
+        args.insert(args.begin(), "-hide_banner");
+    auto command = ffmpeg_command(app, std::move(args));
     if (!command)
         return std::unexpected("Failed to find ffmpeg: " + command.error());
     command->ends_with_program = true;
@@ -178,14 +196,17 @@ std::expected<VideoInfo, std::string> probe_video(const AppContext& app,
             return std::unexpected("Cannot read file: " + error.message());
     }
 
-    VideoInfo info;
+    ProbedSource source;
+    source.facts = parse_source_facts(report);
+    VideoInfo& info = source.info;
     info.duration_secs = *duration;
     info.codec = stream.codec;
-    info.width = stream.width;
-    info.height = stream.height;
+    const bool sideways = turns_sideways(source.facts.rotation);
+    info.width = sideways ? stream.height : stream.width;
+    info.height = sideways ? stream.width : stream.height;
     info.file_size_bytes = size;
     info.file_name = file_name_of(file_path);
-    return info;
+    return source;
 }
 
 } // namespace clipsqueeze::engine

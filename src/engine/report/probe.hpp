@@ -25,7 +25,27 @@ std::optional<VideoStream> parse_video_stream(std::string_view report);
 // How long ffmpeg may take to read a file's facts before it is stopped.
 inline constexpr std::chrono::milliseconds probe_time_limit{30000};
 
-// Blocks until ffmpeg has ended, at most about `time_limit`; run it on a task thread. Only an
+// The picture as players show it: the stored size turned by a quarter or three quarters.
+bool turns_sideways(std::int32_t rotation);
+
+// A source as a job sees it: the page's facts and what decides its re-encoding.
+struct ProbedSource {
+    VideoInfo info;
+    SourceFacts facts;
+};
+
+// Who asks: the page's probe runs "-i <file>" alone; a job's own look asks ffmpeg to leave out
+// its banner, which no parser reads.
+enum class ProbeRun { page, job };
+
+// As probe_video, with the facts that decide the re-encoding.
+std::expected<ProbedSource, std::string>
+probe_source(const AppContext& app, const std::string& file_path, ProbeRun run = ProbeRun::page,
+             std::chrono::milliseconds time_limit = probe_time_limit);
+
+// Blocks until ffmpeg has ended, at most about `time_limit`; run it on a task thread. The width
+// and height are the picture as it is shown (a phone's portrait clip stored 1920x1080 with a
+// quarter turn is 1080x1920). Only an
 // absolute local path that names no folder, pipe or device reaches ffmpeg, whose process does
 // not outlive this program.
 std::expected<VideoInfo, std::string>

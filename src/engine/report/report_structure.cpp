@@ -9,12 +9,6 @@ namespace clipsqueeze::engine {
 
 namespace {
 
-// ffmpeg indents its report with spaces only.
-std::size_t indent_of(std::string_view line) {
-    const std::size_t first = line.find_first_not_of(' ');
-    return first == std::string_view::npos ? line.size() : first;
-}
-
 bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -61,7 +55,7 @@ std::vector<std::string_view> report_own_lines(std::string_view report) {
     constexpr std::size_t outside_metadata = std::string_view::npos;
     std::size_t metadata_indent = outside_metadata;
     for_each_report_line(report, [&](std::string_view line) {
-        const std::size_t indent = indent_of(line);
+        const std::size_t indent = report_indent(line);
         if (metadata_indent != outside_metadata) {
             if (indent > metadata_indent)
                 return;
@@ -77,8 +71,14 @@ std::vector<std::string_view> report_own_lines(std::string_view report) {
     return lines;
 }
 
-// "Stream #<file>:<index>", then an optional "[0x1]" id and "(und)" language, then ": <Kind>:".
-std::optional<std::string_view> stream_line_body(std::string_view line, std::string_view kind) {
+std::size_t report_indent(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(' ');
+    return first == std::string_view::npos ? line.size() : first;
+}
+
+// "Stream #<file>:<index>", then an optional "[0x1]" id and "(und)" language, then
+// ": <Kind>:" where the kind is one word of letters.
+std::optional<StreamHeader> stream_header(std::string_view line) {
     constexpr std::string_view label = "Stream #";
     if (!line.starts_with(label))
         return std::nullopt;
@@ -86,17 +86,42 @@ std::optional<std::string_view> stream_line_body(std::string_view line, std::str
     if (!skip_digits(line, at) || at >= line.size() || line[at] != ':')
         return std::nullopt;
     ++at;
+    const std::size_t index_start = at;
     if (!skip_digits(line, at))
         return std::nullopt;
+    StreamHeader header;
+    std::uint64_t index = 0;
+    for (const char c : line.substr(index_start, at - index_start)) {
+        index = index * 10 + static_cast<std::uint64_t>(c - '0');
+        if (index > 0xFFFFFFFFu)
+            return std::nullopt;
+    }
+    header.index = static_cast<std::uint32_t>(index);
     skip_optional_group(line, at, '[', ']');
+    const std::size_t language_start = at;
     skip_optional_group(line, at, '(', ')');
+    if (at > language_start)
+        header.language = line.substr(language_start + 1, at - language_start - 2);
     std::string_view rest = line.substr(at);
     if (!rest.starts_with(": "))
         return std::nullopt;
     rest.remove_prefix(2);
-    if (!rest.starts_with(kind) || rest.substr(kind.size(), 1) != ":")
+    std::size_t kind_end = 0;
+    while (kind_end < rest.size() && ((rest[kind_end] >= 'A' && rest[kind_end] <= 'Z') ||
+                                      (rest[kind_end] >= 'a' && rest[kind_end] <= 'z')))
+        ++kind_end;
+    if (kind_end == 0 || rest.substr(kind_end, 1) != ":")
         return std::nullopt;
-    return rest.substr(kind.size() + 1);
+    header.kind = rest.substr(0, kind_end);
+    header.body = rest.substr(kind_end + 1);
+    return header;
+}
+
+std::optional<std::string_view> stream_line_body(std::string_view line, std::string_view kind) {
+    const auto header = stream_header(line);
+    if (!header || header->kind != kind)
+        return std::nullopt;
+    return header->body;
 }
 
 std::string_view report_after_input_line(std::string_view report, std::string_view url) {

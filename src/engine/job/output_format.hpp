@@ -1,0 +1,57 @@
+// What a source adds to a job's ffmpeg arguments so that the output plays everywhere (8-bit
+// 4:2:0 H.264, SDR BT.709, upright, even-sized, progressive, AAC at 48 kHz or less with at most
+// six channels, its recording date kept), decided from the probe's facts alone. Pure.
+#pragma once
+
+#include "engine/records.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace clipsqueeze::engine {
+
+// Each part lands in its own place of the list; all empty for a source that needs nothing.
+struct OutputFormat {
+    std::vector<std::string> video_map;     // right after the input
+    std::vector<std::string> other_maps;    // the sound track and the text subtitles kept
+    std::vector<std::string> video_filters; // the whole "-vf" chain (the height choice included)
+    std::vector<std::string> video_tags;    // after the encoder's preset
+    std::vector<std::string> audio;         // after the audio bitrate
+    std::vector<std::string> subtitles;     // after the audio
+    std::vector<std::string> metadata;      // before "-movflags"
+    std::vector<std::string> reasons;       // why, one short text per decision
+
+    bool adds_nothing() const;
+};
+
+// The filter chains that bring HDR into SDR BT.709: linear light at the signal's reference
+// white, a Möbius curve that keeps what SDR can show nearly as it was and folds 1000-nit
+// highlights under white, back to BT.709. HLG's reference white is 203 nits, PQ's is taken at
+// 100 so that PQ content graded for SDR comes back as it was.
+inline constexpr std::string_view hlg_to_sdr =
+    "zscale=t=linear:npl=203:p=709,format=gbrpf32le,tonemap=mobius:param=0.55:peak=4.926:desat=0,"
+    "zscale=t=709:m=709:r=tv";
+inline constexpr std::string_view pq_to_sdr =
+    "zscale=t=linear:npl=100:p=709,format=gbrpf32le,tonemap=mobius:param=0.55:peak=10:desat=0,"
+    "zscale=t=709:m=709:r=tv";
+
+// `resolution` is the request's: "original" or a height (the short side, for a portrait
+// picture).
+OutputFormat decide_output_format(const SourceFacts& facts, std::string_view resolution);
+
+// An argument list made for the plain case (a compression's or a pass's) with the format's
+// parts put in their places. A list without audio (an analysis pass) gets the picture's parts
+// only.
+std::vector<std::string> with_output_format(std::vector<std::string> args,
+                                            const OutputFormat& format);
+
+// The shown picture's short side: what a height choice means, and what the bitrate plan of a
+// size goal counts pixels by. The height when the size is unknown.
+std::uint32_t short_side(const VideoInfo& info);
+
+// One line for the log: what was added and why. Empty when nothing was.
+std::string format_note(const OutputFormat& format);
+
+} // namespace clipsqueeze::engine
