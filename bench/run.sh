@@ -3,6 +3,8 @@
 # runs come last, one "name: value" a line (ratios are medians of back-to-back pairs):
 #   job_overhead_ratio: X       compress_video / ffmpeg started directly, same arguments
 #   probe_ratio: X              probe_video / a bare "ffmpeg -i FILE"
+#   hdr_job_ratio: X            a 1080p HLG clip's job with its conversion to SDR / the same job
+#                               without it, at the original size (hdr_job_ratio_720: at 720p)
 #   progress_lines_per_sec: N   progress-report lines parsed per second
 #   two_pass_ratio: X           compress_to_size / one ffmpeg pass at the bitrates it plans
 #   startup_paint_ratio: X      build/clipsqueeze / MiniBrowser on the same built page: exec until
@@ -26,10 +28,11 @@ PROBE_RUNS=${PROBE_RUNS:-40}
 STARTUP_PAIRS=${STARTUP_PAIRS:-7}
 SESSION_FILES=${SESSION_FILES:-50}
 SESSION_JOBS=${SESSION_JOBS:-10}
+HDR_PAIRS=${HDR_PAIRS:-3}
 
 echo "Building the benchmarks"
 cmake --preset bench -DCLIPSQUEEZE_SHELL=OFF >/dev/null
-cmake --build --preset bench -j "$(nproc)" --target progress_reader_bench engine_bench \
+cmake --build --preset bench -j "$(nproc)" --target progress_reader_bench engine_bench hdr_bench \
     paint_timer >/dev/null
 bin=build/bench/bench
 
@@ -47,6 +50,12 @@ echo "Timing the job and the probe"
 figures=$("$bin/engine_bench" "$work" "$work/source.mp4" 10 "$work/source.mp4" "$work" \
     "$JOB_RUNS" "$PROBE_RUNS")
 
+echo "Timing the HDR conversion"
+hdr_clip=$(python3 tests/corpus/make_corpus.py bench_hlg_1080p | jq -r .bench_hlg_1080p)
+hdr=$("$bin/hdr_bench" "$work" "$hdr_clip" "$work" "$HDR_PAIRS" original)
+hdr_720=$("$bin/hdr_bench" "$work" "$hdr_clip" "$work" "$HDR_PAIRS" 720 |
+    sed 's/^hdr_job_ratio:/hdr_job_ratio_720:/')
+
 echo "Timing the progress reader"
 "$bin/progress_reader_bench" --benchmark_min_time=1 --benchmark_out="$work/progress.json" \
     --benchmark_out_format=json
@@ -62,6 +71,8 @@ session=$(scripts/with-display.sh /usr/bin/python3 bench/session.py build/clipsq
     "$SESSION_FILES" "$SESSION_JOBS")
 
 echo "$figures"
+echo "$hdr"
+echo "$hdr_720"
 printf 'progress_lines_per_sec: %.0f\n' "$lines_per_sec"
 bench/two_pass.sh "${TWO_PASS_RUNS:-5}"
 echo "$startup"

@@ -14,6 +14,7 @@ base_packages=(
     dbus-daemon fontconfig fonts-dejavu-core at-spi2-core python3-pyatspi
     fonts-noto-color-emoji
     chromium hyperfine jq python3
+    gstreamer1.0-tools gstreamer1.0-libav gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     lintian desktop-file-utils appstream dpkg-dev libgtk-3-bin python3-gi gir1.2-gtk-3.0
     clang-16 libclang-rt-16-dev
     nodejs npm

@@ -361,6 +361,14 @@ def recipes():
                                 [*x265("arib-std-b67", lossless=True),
                                  *hdr_tags("arib-std-b67")], "mkv")]))
     # For the speed ratio only: a phone's 1080p HLG clip, long enough to time.
+    r.append(Recipe("phone_hdr_hlg_1080p", "mov", default=False,
+                    about="the phone HLG clip at 1920x1080 stored, rotated: 1080x1920 shown",
+                    steps=[
+        Step(lavfi_video("testsrc2=size=1920x1080:rate=30:duration=2") + lavfi_tone(2) +
+             ["-vf", to_hdr("arib-std-b67", 203), *x265("arib-std-b67"),
+              *hdr_tags("arib-std-b67"), "-tag:v", "hvc1", *aac, "-shortest"], "mov"),
+        Step(["-i", "{in}", "-map", "0", "-c", "copy", "-metadata:s:v:0", "rotate=270",
+              "-metadata:s:a:0", "language=eng", *PHONE_TAGS], "mov")]))
     r.append(Recipe("bench_hlg_1080p", "mov", default=False,
                     about="HEVC Main 10 HLG 1920x1080, 5 s, for timing", steps=[
         Step(lavfi_video("testsrc2=size=1920x1080:rate=30:duration=5") + lavfi_tone(5) +

@@ -18,6 +18,9 @@
 //   write-output N [PLUS]     write N bytes per kb/s of "-b:v", plus PLUS, to the last argument
 //                             (nothing without "-b:v" or when the last argument is "-")
 //   exit CODE                 end with CODE (the default at the end of the script is 0)
+// A job's own look at its source ("-hide_banner -i URL") plays only the lines before the first
+// only-with; a script without one has nothing to tell it and answers as for a file ffmpeg cannot
+// read (no report, exit 1), so that a job's script is never played by its look.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -111,6 +114,16 @@ int main(int argc, char** argv) {
         write_all(stderr, "fake ffmpeg: no fake_script.txt\n");
         return 97;
     }
+    const bool job_look =
+        argc == 4 && std::string(argv[1]) == "-hide_banner" && std::string(argv[2]) == "-i";
+    if (job_look) {
+        std::ifstream scan(folder / "fake_script.txt", std::ios::binary);
+        bool answers = false;
+        for (std::string line; std::getline(scan, line);)
+            answers = answers || line.rfind("only-with", 0) == 0;
+        if (!answers)
+            return 1;
+    }
     std::string line;
     while (std::getline(script, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -170,6 +183,8 @@ int main(int argc, char** argv) {
                     << std::string(static_cast<std::size_t>(kbps * per_kbps + plus), 'v');
             }
         } else if (command == "only-with") {
+            if (job_look)
+                return 0;
             bool found = false;
             for (int i = 1; i < argc; ++i)
                 found = found || rest == argv[i];

@@ -9,9 +9,12 @@
 #include "engine/report/source_facts.hpp"
 #include "platform/paths.hpp"
 
+#include <deque>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace clipsqueeze::engine {
 
@@ -79,7 +82,75 @@ std::string timed_out_text(std::chrono::milliseconds limit) {
            (seconds == 1 ? " second" : " seconds");
 }
 
+// A file as this program last saw it: a change of content shows in its size or its time of last
+// change, and another ffmpeg may read it otherwise.
+struct SeenFile {
+    std::string path;
+    std::filesystem::path tool_dir;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type written;
+
+    bool operator==(const SeenFile&) const = default;
+};
+
+std::optional<SeenFile> seen_file(const AppContext& app, const std::string& file_path) {
+    if (!app.executable_dir)
+        return std::nullopt;
+    const auto tool_dir = app.executable_dir();
+    if (!tool_dir)
+        return std::nullopt;
+    const std::filesystem::path path = platform::path_from_utf8(file_path);
+    std::error_code error;
+    SeenFile file{file_path, *tool_dir, std::filesystem::file_size(path, error), {}};
+    if (error)
+        return std::nullopt;
+    file.written = std::filesystem::last_write_time(path, error);
+    if (error)
+        return std::nullopt;
+    return file;
+}
+
+// The last few files probed: a page probes a file, then compresses it.
+class RecentProbes {
+public:
+    void remember(SeenFile file, const ProbedSource& source) {
+        const std::lock_guard lock(m_mutex);
+        std::erase_if(m_entries, [&](const auto& entry) { return entry.first == file; });
+        m_entries.emplace_back(std::move(file), source);
+        if (m_entries.size() > kept)
+            m_entries.pop_front();
+    }
+
+    std::optional<ProbedSource> find(const SeenFile& file) const {
+        const std::lock_guard lock(m_mutex);
+        for (const auto& [seen, source] : m_entries) {
+            if (seen == file)
+                return source;
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr std::size_t kept = 8;
+    mutable std::mutex m_mutex;
+    std::deque<std::pair<SeenFile, ProbedSource>> m_entries;
+};
+
+RecentProbes& recent_probes() {
+    static RecentProbes probes;
+    return probes;
+}
+
 } // namespace
+
+std::optional<ProbedSource> recent_probe(const AppContext& app, const std::string& file_path) {
+    if (!check_local_path(file_path))
+        return std::nullopt;
+    const auto file = seen_file(app, file_path);
+    if (!file)
+        return std::nullopt;
+    return recent_probes().find(*file);
+}
 
 // A report line reads "  Duration: 00:01:23.46, start: 0.000000, bitrate: 1234 kb/s"; a still
 // picture gives "  Duration: N/A, bitrate: N/A".
@@ -169,6 +240,8 @@ std::expected<ProbedSource, std::string> probe_source(const AppContext& app,
     if (!command)
         return std::unexpected("Failed to find ffmpeg: " + command.error());
     command->ends_with_program = true;
+    // Taken before ffmpeg reads the file, so that a change while it reads shows later.
+    const auto seen = seen_file(app, file_path);
     auto output = run_collected(*command, time_limit);
     if (!output)
         return std::unexpected("Failed to run ffmpeg: " + output.error());
@@ -206,6 +279,8 @@ std::expected<ProbedSource, std::string> probe_source(const AppContext& app,
     info.height = sideways ? stream.width : stream.height;
     info.file_size_bytes = size;
     info.file_name = file_name_of(file_path);
+    if (seen)
+        recent_probes().remember(*seen, source);
     return source;
 }
 

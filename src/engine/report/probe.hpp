@@ -43,6 +43,12 @@ std::expected<ProbedSource, std::string>
 probe_source(const AppContext& app, const std::string& file_path, ProbeRun run = ProbeRun::page,
              std::chrono::milliseconds time_limit = probe_time_limit);
 
+// What a probe of this program found out about the file at `file_path` with the same ffmpeg,
+// while the file has kept its size and time of last change; none otherwise. A job reads the
+// facts the page's probe has just made the backend find, instead of asking ffmpeg again. Safe
+// from any thread.
+std::optional<ProbedSource> recent_probe(const AppContext& app, const std::string& file_path);
+
 // Blocks until ffmpeg has ended, at most about `time_limit`; run it on a task thread. The width
 // and height are the picture as it is shown (a phone's portrait clip stored 1920x1080 with a
 // quarter turn is 1080x1920). Only an

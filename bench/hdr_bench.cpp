@@ -1,0 +1,63 @@
+// Times a job on an HLG clip with the conversion to SDR its probe decides against the same job
+// without it (the plain argument list, same clip, same settings), in back-to-back pairs whose
+// order alternates, and prints the median of the pairs' ratios.
+// Usage: hdr_bench TOOL_DIR CLIP WORK_DIR PAIRS [RESOLUTION]
+#include "engine/job/compress_job.hpp"
+#include "engine/job/output_format.hpp"
+#include "engine/report/probe.hpp"
+#include "pair_timing.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace clipsqueeze::bench;
+namespace engine = clipsqueeze::engine;
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s TOOL_DIR CLIP WORK_DIR PAIRS [RESOLUTION]\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path tool_dir = argv[1];
+    const std::string clip = argv[2];
+    const std::filesystem::path work_dir = argv[3];
+    const int pairs = std::atoi(argv[4]);
+    const std::string resolution = argc > 5 ? argv[5] : "original";
+
+    clipsqueeze::AppContext app;
+    app.executable_dir = [tool_dir]() -> std::expected<std::filesystem::path, std::string> {
+        return tool_dir;
+    };
+    const auto source = engine::probe_source(app, clip);
+    if (!source) {
+        std::fprintf(stderr, "probe failed: %s\n", source.error().c_str());
+        return 1;
+    }
+    const engine::JobRequest request{.input_path = clip,
+                                     .output_path = (work_dir / "hdr_bench.mp4").string(),
+                                     .goal = engine::QualityGoal{65},
+                                     .resolution = resolution,
+                                     .preset = "veryfast",
+                                     .duration_secs = source->info.duration_secs};
+    const auto plain = engine::compress_arguments(request, engine::QualityGoal{65});
+    const engine::OutputFormat format =
+        engine::decide_output_format(source->facts, request.resolution);
+    const auto converted = engine::with_output_format(plain, format);
+    std::fprintf(stderr, "hdr: %s\n", engine::format_note(format).c_str());
+    if (converted == plain) {
+        std::fprintf(stderr, "the clip needs no conversion\n");
+        return 1;
+    }
+    const std::string program = (tool_dir / "ffmpeg").string();
+    std::vector<double> with_conversion;
+    std::vector<double> without;
+    time_pairs(
+        pairs, [&] { run_direct(program, converted); }, [&] { run_direct(program, plain); },
+        with_conversion, without);
+    std::fprintf(stderr, "hdr: %d pairs at %s, median %.2f s converted, %.2f s plain\n", pairs,
+                 resolution.c_str(), median(with_conversion), median(without));
+    std::printf("hdr_job_ratio: %.3f\n", median_ratio(with_conversion, without));
+    return 0;
+}
