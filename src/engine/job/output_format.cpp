@@ -1,5 +1,7 @@
 #include "engine/job/output_format.hpp"
 
+#include "engine/report/probe.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -257,6 +259,24 @@ std::string format_note(const OutputFormat& format) {
          {&format.video_tags, &format.audio, &format.subtitles, &format.metadata})
         added.insert(added.end(), part->begin(), part->end());
     return joined(format.reasons, "; ") + " | added: " + joined(added, " ");
+}
+
+OutputFormat format_for_source(const AppContext& app, const JobRequest& request) {
+    auto source = recent_probe(app, request.input_path);
+    if (!source) {
+        auto looked = probe_source(app, request.input_path, ProbeRun::job);
+        if (!looked)
+            return {};
+        source = std::move(*looked);
+    }
+    return decide_output_format(source->facts, request.resolution);
+}
+
+void tell(const FormatNote& note, const OutputFormat& format) {
+    if (!note)
+        return;
+    if (const std::string text = format_note(format); !text.empty())
+        note(text);
 }
 
 } // namespace clipsqueeze::engine

@@ -1,11 +1,15 @@
 // What a source adds to a job's ffmpeg arguments so that the output plays everywhere (8-bit
 // 4:2:0 H.264, SDR BT.709, upright, even-sized, progressive, AAC at 48 kHz or less with at most
-// six channels, its recording date kept), decided from the probe's facts alone. Pure.
+// six channels, its recording date kept), decided from the probe's facts alone. The decision is
+// pure; format_for_source runs ffmpeg once when this program has not just probed the file.
 #pragma once
 
+#include "common/app_context.hpp"
+#include "engine/job/job_request.hpp"
 #include "engine/records.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,5 +57,16 @@ std::uint32_t short_side(const VideoInfo& info);
 
 // One line for the log: what was added and why. Empty when nothing was.
 std::string format_note(const OutputFormat& format);
+
+// Hears a job's format note (the app writes it to the log). May be empty.
+using FormatNote = std::function<void(const std::string& note)>;
+
+// The format a job's source needs, from what this program's probe found about the unchanged
+// file, else from a look of its own. A source ffmpeg cannot read gets nothing added: ffmpeg then
+// reports the failure as it always did. Blocks while ffmpeg looks; run it on the job's thread.
+OutputFormat format_for_source(const AppContext& app, const JobRequest& request);
+
+// Passes the format's note on when something was added and someone listens.
+void tell(const FormatNote& note, const OutputFormat& format);
 
 } // namespace clipsqueeze::engine
