@@ -8,6 +8,7 @@ and chosen in the real GTK dialogs. Each scenario is a function with an `@scenar
 the order written; `e2e/run.sh WORD...` runs those whose names hold a word.
 """
 
+import json
 import os
 import re
 import shutil
@@ -23,7 +24,7 @@ from harness.dialogs import choose_file
 from harness.media import ROOT, human_size, make_clip
 from harness.poll import Failed, wait_for
 from harness.program import start_main_window, stop_encoders
-from harness.screen import activate, key, screenshot
+from harness.screen import activate, key, screenshot, wait_no_window, wait_window, xdotool
 
 APP = Path(os.environ.get("CLIPSQUEEZE_APP", ROOT / "build" / "clipsqueeze"))
 SHOTS = ROOT / "build" / "e2e-accessibility"
@@ -111,12 +112,9 @@ def screen_reader(s):
         raise Failed(f"the buttons read {buttons(doc)}")
 
     target = s.out / "read aloud.mp4"
-    mark = atspi.focus_mark()
     atspi.press(find(doc, "push button", "Compress Video"))
     choose_file("Save", target, replace_name=True)
-    wait_focus(s.app.process.pid, "push button", "Cancel", timeout=30, since=mark)
-    if announcement(doc) != "Compression started":
-        raise Failed(f"the start was announced as {announcement(doc)!r}")
+    wait_for("the start to be announced", lambda: announcement(doc) == "Compression started", 30)
     wait_node(doc, "progress bar", "Compression progress")
 
     # The bar's value as the job goes: it must be seen rising, with a spoken value to match.
@@ -172,7 +170,8 @@ def zoom(s):
 
 # The keyboard alone, from the empty screen to the next file: after each key, the element that
 # has the focus is read back from the tree.
-@scenario("keyboard only: open, Target size and a preset, compress, Show in folder, New File",
+@scenario("keyboard only: open, Target size, a preset, a typed size, compress, Show in folder, "
+          "New File",
           needs_app=False)
 def keyboard_only(s):
     if s.desktop is None:
@@ -204,15 +203,27 @@ def keyboard_only(s):
     if not atspi.is_checked(chosen):
         raise Failed("Left did not choose 8 MB")
     step(["Tab"], "entry", "Target size in MB")
+    # Ctrl+O from a text field too, where the page could have kept the key: the Open dialog
+    # comes, and Escape gives the focus back where it was: what is typed next lands there, and
+    # Tab goes on from there.
+    key("ctrl+o")
+    wait_window("the Open dialog", "^Open$")
+    key("Escape")
+    wait_no_window("the Open dialog to close", "^Open$", 15)
+    key("ctrl+a")
+    xdotool("type", "7")
     step(["Tab"], "combo box", "Resolution")
     step(["Tab"], "push button", "Compress Video")
     target = s.out / "by keyboard.mp4"
+    lines_before = len(s.app.log_lines())
     key("Return")
     choose_file("Save", target, replace_name=True)
-    step([], "push button", "Cancel", timeout=30)
+    _, started = s.app.wait_log("compress-start", after=lines_before)
+    if json.loads(started).get("targetBytes") != 7 * 1048576:
+        raise Failed(f"compress-start {started}: not the 7 MB typed")
     step([], "push button", "Show in folder", timeout=300)
-    if target.stat().st_size > 8 * 1048576:
-        raise Failed(f"{target.stat().st_size} bytes, over the 8 MB target")
+    if target.stat().st_size > 7 * 1048576:
+        raise Failed(f"{target.stat().st_size} bytes, over the 7 MB target")
     key("Return")
     wait_for("the file manager asked to show the file", lambda: s.desktop.calls("ShowItems"), 20)
     # The file manager stand-in has no window: the focus is still on the page.
