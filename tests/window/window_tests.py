@@ -265,12 +265,20 @@ def probe_page(c):
         line = app.last_line_with(tick)
         return " ".join(part for part in line.split() if part.startswith(("size=", "dpr=")))
 
+    # Ctrl+plus zooms the page a quarter at a time, Ctrl+0 takes it back: at 200 % the page
+    # has half the window's width and height to lay itself out in.
+    def page_size():
+        found = re.search(r"size=(\d+)x(\d+)", size_and_ratio())
+        return (int(found.group(1)), int(found.group(2))) if found else None
+
     before = size_and_ratio()
-    key("ctrl+plus", "ctrl+plus", "ctrl+minus", "ctrl+0")
-    ticks = app.count_lines_with(tick)
-    within(10, ticks_after(ticks + 3))
-    after = size_and_ratio()
-    c.check(f"zoom keys change nothing ({before})", before == after)
+    width, height = page_size()
+    key("ctrl+plus", "ctrl+plus", "ctrl+plus", "ctrl+plus")
+    c.eventually(f"Ctrl+plus four times: the page at 200 % ({before})",
+                 lambda: page_size() in {(w, h) for w in (width // 2, (width + 1) // 2)
+                                         for h in (height // 2, (height + 1) // 2)}, 10)
+    key("ctrl+0")
+    c.eventually("Ctrl+0: the page back at 100 %", lambda: size_and_ratio() == before, 10)
 
     click_in(app.window, 61, 12)  # Help
     menu_shown(app)

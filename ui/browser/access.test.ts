@@ -97,6 +97,46 @@ test('the light exceptions are real: axe does see the faint text and the warning
     expect([...seen].sort()).toEqual([...LIGHT_SHORTFALLS].sort());
 });
 
+// What each desktop preference changes, read from the computed styles: the dark palette, the
+// stronger texts and borders, no bar animation, and a focus ring wherever the keyboard goes.
+describe('desktop preferences', () => {
+    const LABEL = 'oklch(0.373 0.034 259.733)';
+    const STATUS = 'oklch(0.446 0.03 256.802)';
+    test.each([
+        ['light', { colorScheme: 'light' }, '.page', 'background-color', 'oklch(0.985 0.002 247.839)'],
+        ['dark', { colorScheme: 'dark' }, '.page', 'background-color', 'oklch(0.17 0.012 247.839)'],
+        ['dark', { colorScheme: 'dark' }, '.fact-value', 'color', 'rgb(228, 232, 239)'],
+        ['more contrast', { contrast: 'more' }, '.fact-label', 'color', STATUS],
+        ['more contrast', { contrast: 'more' }, '.card', 'border-top-color', LABEL],
+        ['no preference', {}, '.fill', 'transition-property', 'width'],
+        ['reduced motion', { reducedMotion: 'reduce' }, '.fill', 'transition-property', 'none'],
+    ] as const)('%s (%j): %s %s is %s', async (_, media, selector, property, expected) => {
+        const page = await fakePage(browser, { viewport: { width: 900, height: 800 } });
+        await page.emulateMedia(media);
+        await walks(page, origin).toCompressing(0.5);
+        const value = await page.$eval(selector, (e, p) => getComputedStyle(e).getPropertyValue(p), property);
+        await page.context().close();
+        expect(value).toBe(expected);
+    });
+
+    test.each([
+        ['light', 'oklch(0.511 0.262 276.966)'],
+        ['dark', 'oklch(0.74 0.15 276.935)'],
+    ] as const)('%s: the keyboard focus has a 2 px ring in %s', async (colorScheme, ring) => {
+        const page = await fakePage(browser, { viewport: { width: 900, height: 800 } });
+        await page.emulateMedia({ colorScheme });
+        await walks(page, origin).open();
+        await page.keyboard.press('Tab');
+        const outline = await page.evaluate(() => {
+            const s = getComputedStyle(document.activeElement!);
+            return [document.activeElement!.className, s.outlineStyle, s.outlineWidth, s.outlineColor];
+        });
+        await page.screenshot({ path: join(shots, `${colorScheme}-focus-ring.png`) });
+        await page.context().close();
+        expect(outline).toEqual(['picker', 'solid', '2px', ring]);
+    });
+});
+
 // 200 % of a 1024×768 window is a 512×384 layout drawn at twice the scale, as the web view zooms.
 describe('at 200 % zoom of a 1024×768 window', () => {
     let page: Page;
