@@ -2,6 +2,7 @@
 // the log goes. Tests build one over a temp folder; production builds one over the platform.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,9 @@ struct AppContext {
     // Opens the system's file manager on a file, selected; blocks (bounded) until asked.
     // Left empty where no command needs it (tests).
     std::function<std::expected<void, std::string>(const std::string& path)> show_in_folder = {};
+    // How long a job's ffmpeg may say nothing at all (no progress, no line on standard error)
+    // before it is taken for stuck (a pipe that never opens, a disk that stopped answering).
+    std::chrono::milliseconds job_stall_limit = std::chrono::seconds(60);
 };
 
 } // namespace clipsqueeze

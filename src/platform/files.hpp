@@ -24,4 +24,13 @@ std::expected<void, std::string> check_folder_writable(const std::filesystem::pa
 std::expected<std::filesystem::path, std::string>
 make_private_folder(const std::filesystem::path& parent, const std::string& prefix);
 
+// Creates an empty file that did not exist; fails (the system's "File exists") when the name is
+// taken, so that two writers never share one file.
+std::expected<void, std::string> create_new_file(const std::filesystem::path& file);
+
+// Moves `from` to `to` only when `to` does not exist, in one step that no other program can come
+// between. True when moved; false when `to` was taken (nothing moved).
+std::expected<bool, std::string> move_if_absent(const std::filesystem::path& from,
+                                                const std::filesystem::path& to);
+
 } // namespace clipsqueeze::platform

@@ -53,4 +53,23 @@ make_private_folder(const std::filesystem::path& parent, const std::string& pref
     return std::unexpected(std::string("no free folder name"));
 }
 
+std::expected<void, std::string> create_new_file(const std::filesystem::path& file) {
+    const UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle.get() == nullptr)
+        return std::unexpected(system_error_text(GetLastError()));
+    return {};
+}
+
+std::expected<bool, std::string> move_if_absent(const std::filesystem::path& from,
+                                                const std::filesystem::path& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails on a name that is taken.
+    if (MoveFileExW(from.c_str(), to.c_str(), 0))
+        return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        return false;
+    return std::unexpected(system_error_text(error));
+}
+
 } // namespace clipsqueeze::platform

@@ -14,8 +14,9 @@ namespace {
 using nlohmann::json;
 
 TEST(JobChannel, TheWatchSeesTheCallsInputAndThePageGetsEachMessageAsJson) {
-    const testing::FakeFfmpeg fake("out out_time_us=2500000\\nspeed=2x\\nprogress=continue\\n\n"
-                                   "out progress=end\\n\nexit 0\n");
+    const testing::FakeFfmpeg fake(
+        testing::finishing("out out_time_us=2500000\\nspeed=2x\\nprogress=continue\\n\n"
+                           "out progress=end\\n\nexit 0\n"));
     fake.create_file("in.mov");
     std::vector<std::pair<std::uint64_t, nlohmann::ordered_json>> page;
     std::vector<std::string> watched_inputs;

@@ -22,6 +22,7 @@ namespace clipsqueeze::engine {
 namespace {
 
 using clipsqueeze::testing::describe;
+using clipsqueeze::testing::finishing;
 using clipsqueeze::testing::run_job;
 
 using clipsqueeze::testing::FakeFfmpeg;
@@ -183,13 +184,13 @@ std::vector<std::string> statuses(const MessageLog& log) {
 }
 
 TEST(CompressVideo, SendsProgressThenDoneAndClearsTheRegistry) {
-    FakeFfmpeg fake("err ffmpeg version x\\n\n"
-                    "out out_time_us=2500000\\n\n"
-                    "out speed=1.5x\\n\n"
-                    "out progress=continue\\n\n"
-                    "err frame=  10 fps=0.0\\r\n"
-                    "out out_time_us=10000000\\nspeed=2x\\nprogress=end\\n\n"
-                    "exit 0\n");
+    FakeFfmpeg fake(finishing("err ffmpeg version x\\n\n"
+                              "out out_time_us=2500000\\n\n"
+                              "out speed=1.5x\\n\n"
+                              "out progress=continue\\n\n"
+                              "err frame=  10 fps=0.0\\r\n"
+                              "out out_time_us=10000000\\nspeed=2x\\nprogress=end\\n\n"
+                              "exit 0\n"));
     CompressProcess state;
     MessageLog log;
     const auto result = run_job(fake.app(), state, log.sink(), request(fake));
@@ -199,7 +200,18 @@ TEST(CompressVideo, SendsProgressThenDoneAndClearsTheRegistry) {
     EXPECT_EQ(describe(messages[0]), "compressing 0.25 1.5x 2.5");
     EXPECT_EQ(describe(messages[1]), "done 1 2x 10 output_path=" + request(fake).output_path);
     EXPECT_FALSE(holds_child(state));
-    EXPECT_EQ(fake.recorded_args(), compress_arguments(request(fake), QualityGoal{65}));
+    // ffmpeg wrote a temporary of the job's own beside the output; the finished file was then
+    // looked at where it belongs.
+    auto expected = compress_arguments(request(fake), QualityGoal{65});
+    expected.pop_back();
+    std::string head;
+    for (const std::string& arg : expected)
+        head += arg + " ";
+    const auto runs = fake.runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_THAT(runs[0],
+                StartsWith(head + "file:" + text(fake.dir() / ".out_compressed.clipsqueeze-")));
+    EXPECT_EQ(runs[1], "-i file:" + request(fake).output_path);
 }
 
 // "done" only once ffmpeg has both reported the end of its progress and exited with 0; every
@@ -262,8 +274,8 @@ TEST(CompressVideo, EndingsOfTheJob) {
 }
 
 TEST(CompressVideo, UndeliveredMessagesDoNotStopTheJob) {
-    FakeFfmpeg fake("outn 50 out_time_us={}000000\\nprogress=continue\\n\n"
-                    "out progress=end\\n\nexit 0\n");
+    FakeFfmpeg fake(finishing("outn 50 out_time_us={}000000\\nprogress=continue\\n\n"
+                              "out progress=end\\n\nexit 0\n"));
     CompressProcess state;
     MessageLog log;
     ASSERT_TRUE(run_job(fake.app(), state, log.sink(false), request(fake, 100.0)));
@@ -386,7 +398,7 @@ TEST(CancelCompress, SecondCancelFindsNothing) {
 TEST(CancelCompress, AfterTheProcessEndedTheJobEndsAsItWould) {
     // The final message is sent after the child has ended and before the job leaves the
     // registry; a cancel from inside that message lands exactly in between.
-    FakeFfmpeg fake("out progress=end\\n\nexit 0\n");
+    FakeFfmpeg fake(finishing("out progress=end\\n\nexit 0\n"));
     CompressProcess state;
     std::vector<std::string> seen;
     std::optional<std::expected<void, std::string>> cancelled;
@@ -403,7 +415,7 @@ TEST(CancelCompress, AfterTheProcessEndedTheJobEndsAsItWould) {
 }
 
 TEST(CancelCompress, BeforeTheJobRegisteredFindsNothing) {
-    FakeFfmpeg fake("wait-file go\nout progress=end\\n\nexit 0\n");
+    FakeFfmpeg fake(finishing("wait-file go\nout progress=end\\n\nexit 0\n"));
     CompressProcess state;
     const auto early = cancel_compress(state);
     ASSERT_FALSE(early.has_value());
@@ -415,7 +427,8 @@ TEST(CancelCompress, BeforeTheJobRegisteredFindsNothing) {
 }
 
 TEST(CancelCompress, OverlappingJobsOnlyTheSecondIsKilled) {
-    FakeFfmpeg first_tool("out progress=continue\\n\nwait-file go\nout progress=end\\n\nexit 0\n");
+    FakeFfmpeg first_tool(
+        finishing("out progress=continue\\n\nwait-file go\nout progress=end\\n\nexit 0\n"));
     FakeFfmpeg second_tool("out progress=continue\\n\nhang\n");
     CompressProcess state;
     RunningJob first(first_tool, state);

@@ -54,6 +54,21 @@ bool FakeFfmpeg::has_file(std::string_view name) const {
     return std::filesystem::exists(m_dir.path() / std::string(name));
 }
 
+std::vector<std::string> FakeFfmpeg::runs() const {
+    std::ifstream file(m_dir.path() / "fake_runs.txt", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string finishing(std::string_view job_script) {
+    return "err   Duration: 00:00:10.00, start: 0.000000, bitrate: 8 kb/s\\n\n"
+           "only-with -progress\n"
+           "write-text a finished video\n" +
+           std::string(job_script);
+}
+
 std::vector<std::string> FakeFfmpeg::recorded_args() const {
     std::ifstream file(m_dir.path() / "fake_args.txt", std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(file), {}};

@@ -44,12 +44,19 @@ public:
     bool has_file(std::string_view name) const;
     // The arguments of the fake's last run, as it received them.
     std::vector<std::string> recorded_args() const;
+    // Every run's arguments joined by spaces, one line per run, the first run first.
+    std::vector<std::string> runs() const;
     engine::EncoderCommand command(std::vector<std::string> args = {}) const;
 
 private:
     TempDir m_dir;
     AppContext m_app;
 };
+
+// A script for a job that finishes well: the job's own run writes the output and then plays
+// `job_script`; the look at the finished file that follows (a run without "-progress", as the
+// probe runs) reads a duration.
+std::string finishing(std::string_view job_script);
 
 // Every event until the stream ends.
 std::vector<engine::ToolEvent> drain(engine::ToolEventStream& events);

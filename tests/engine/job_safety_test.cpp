@@ -18,6 +18,7 @@
 namespace clipsqueeze::engine {
 namespace {
 
+using clipsqueeze::testing::finishing;
 using clipsqueeze::testing::run_job;
 
 namespace fs = std::filesystem;
@@ -130,7 +131,7 @@ TEST(ReplacingAnOutput, FailureLeavesTheOriginalAndSaysWhy) {
 
 TEST(ReplacingAnOutput, SuccessRenamesTheNewFileOverTheOld) {
     const Videos videos;
-    FakeFfmpeg fake("write-text this year's result\nout progress=end\\n\nexit 0\n");
+    FakeFfmpeg fake(finishing("write-text this year's result\nout progress=end\\n\nexit 0\n"));
     CompressProcess state;
     MessageLog log;
     ASSERT_TRUE(run_job(fake.app(), state, log.sink(), videos.request(videos.output)));
@@ -140,14 +141,17 @@ TEST(ReplacingAnOutput, SuccessRenamesTheNewFileOverTheOld) {
     EXPECT_EQ(log.messages().back().output_path, text(videos.output));
 }
 
-TEST(ReplacingAnOutput, ANewOutputIsWrittenInPlaceAsBefore) {
+// Written beside it, by this job alone; a failed job's unfinished file is then where ffmpeg
+// would have left it.
+TEST(ReplacingAnOutput, ANewOutputIsWrittenBesideAndAFailedOneIsLeftAtItsName) {
     const Videos videos;
     const fs::path fresh = videos.dir.path() / "new.mp4";
     FakeFfmpeg fake("write-text partial\nexit 1\n");
     CompressProcess state;
     MessageLog log;
     ASSERT_TRUE(run_job(fake.app(), state, log.sink(), videos.request(fresh)));
-    EXPECT_EQ(fake.recorded_args().back(), "file:" + text(fresh));
+    EXPECT_THAT(fake.recorded_args().back(),
+                StartsWith("file:" + text(videos.dir.path() / ".new.clipsqueeze-")));
     EXPECT_EQ(read(fresh), "partial"); // the program deletes no file
     EXPECT_EQ(videos.others(), std::vector<std::string>{"new.mp4"});
     EXPECT_FALSE(log.messages().back().error_detail);

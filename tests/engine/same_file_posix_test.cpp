@@ -77,7 +77,8 @@ TEST(ReplacingAnOutput, ThroughASymbolicLinkTheLinkedFileIsReplacedAndTheLinkSta
     const fs::path link = dir.path() / "result.mp4";
     fs::create_symlink(real, link);
 
-    clipsqueeze::testing::FakeFfmpeg fake("write-text new result\nout progress=end\\n\nexit 0\n");
+    clipsqueeze::testing::FakeFfmpeg fake(
+        clipsqueeze::testing::finishing("write-text new result\nout progress=end\\n\nexit 0\n"));
     CompressProcess state;
     clipsqueeze::testing::MessageLog log;
     const JobRequest r{.input_path = platform::path_to_utf8_lossy(input),

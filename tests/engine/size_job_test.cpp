@@ -107,8 +107,9 @@ TEST(CompressToSize, TwoPassesThenDoneWhenTheResultFits) {
     EXPECT_EQ(done.progress, 1.0);
     EXPECT_EQ(done.speed, "3x");
     const auto runs = job.runs();
-    ASSERT_EQ(runs.size(), 3u);
+    ASSERT_EQ(runs.size(), 4u); // the probe, two passes, and a look at the finished file
     EXPECT_EQ(runs[0], "-i file:" + job.request().input_path);
+    EXPECT_EQ(runs[3], "-i file:" + job.request().output_path);
     EXPECT_THAT(runs[1], HasSubstr("-b:v 1237k -preset veryfast -pass 1 -passlogfile "));
     EXPECT_THAT(runs[1], HasSubstr(" -an -f null -"));
     EXPECT_THAT(runs[2], HasSubstr("-b:v 1237k -preset veryfast -pass 2 -passlogfile "));
@@ -157,7 +158,7 @@ TEST(CompressToSize, OverTheTargetEncodesOnceMoreAtALowerBitrate) {
     EXPECT_THAT(outline(job.log),
                 ElementsAre("compressing 1 0.2", "compressing 2 0.7", "compressing 3 0.7", "done"));
     const auto runs = job.runs();
-    ASSERT_EQ(runs.size(), 4u);
+    ASSERT_EQ(runs.size(), 5u);
     EXPECT_EQ(bitrate_of(runs[2]), "1237k");
     EXPECT_EQ(bitrate_of(runs[3]), "1196k");
     EXPECT_THAT(runs[3], HasSubstr("-pass 2"));

@@ -1,8 +1,8 @@
 #include "engine/job/compress_job.hpp"
 
 #include "common/utf8.hpp"
+#include "engine/job/follow_child.hpp"
 #include "engine/job/job_messages.hpp"
-#include "engine/job/job_report.hpp"
 #include "engine/output/output_target.hpp"
 #include "engine/process/local_path.hpp"
 #include "engine/report/report_text.hpp"
@@ -108,22 +108,13 @@ std::expected<void, std::string> compress_video(const AppContext& app, JobTicket
     // A cancel that came while ffmpeg was starting has killed it here; its end reads as usual.
     job.register_child(std::move(started->handle));
 
-    JobReport report(request.duration_secs, request.output_path);
-    std::vector<CompressProgress> messages;
-    while (auto event = started->events.next()) {
-        messages.clear();
-        report.on_event(*event, messages);
-        for (const CompressProgress& message : messages)
-            send_message(sink, message);
-    }
-
-    CompressProgress last = report.final_message(job.cancelled());
-    if (last.status == JobStatus::done) {
-        if (const auto replaced = replace_with_finished(plan); !replaced)
-            last = replace_failed_message(request.output_path, plan, replaced.error());
-    } else {
+    CompressProgress last =
+        follow_child(*started, job, request.duration_secs, request.output_path, app.job_stall_limit,
+                     [&](CompressProgress& message) { send_message(sink, message); });
+    if (last.status == JobStatus::done)
+        last = finish_output(app, request.output_path, plan, std::move(last));
+    else
         note_kept_output(last, plan);
-    }
     send_message(sink, last);
     return {};
 }

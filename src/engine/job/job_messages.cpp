@@ -1,5 +1,6 @@
 #include "engine/job/job_messages.hpp"
 
+#include "engine/report/probe.hpp"
 #include "platform/paths.hpp"
 
 #include <exception>
@@ -30,11 +31,14 @@ void send_message(const ProgressSink& sink, const CompressProgress& message) {
 }
 
 void note_kept_output(CompressProgress& error, const OutputPlan& plan) {
-    std::error_code missing;
-    if (!plan.replaces || !fs::exists(fs::symlink_status(plan.write_to, missing)))
+    const auto kept = settle_unfinished(plan);
+    if (!kept)
         return;
-    const std::string note = "The original file is unchanged; the unfinished file is kept as " +
-                             platform::path_to_utf8_lossy(plan.write_to);
+    const std::string where = platform::path_to_utf8_lossy(*kept);
+    const std::string note =
+        plan.replaces
+            ? "The original file is unchanged; the unfinished file is kept as " + where
+            : "Another file took the name meanwhile; the unfinished file is kept as " + where;
     error.error_detail = error.error_detail ? *error.error_detail + "\n" + note : note;
 }
 
@@ -43,6 +47,35 @@ CompressProgress replace_failed_message(const std::string& output_path, const Ou
     CompressProgress message = error_message("Could not replace " + output_path + ": " + cause);
     message.error_detail = "The new file is kept as " + platform::path_to_utf8_lossy(plan.write_to);
     return message;
+}
+
+CompressProgress finish_output(const AppContext& app, const std::string& output_path,
+                               const OutputPlan& plan, CompressProgress done) {
+    const auto placed = place_finished(plan);
+    if (!placed) {
+        if (plan.replaces)
+            return replace_failed_message(output_path, plan, placed.error());
+        CompressProgress failed =
+            error_message("Could not save " + output_path + ": " + placed.error());
+        failed.error_detail =
+            "The new file is kept as " + platform::path_to_utf8_lossy(plan.write_to);
+        return failed;
+    }
+    const std::string where = platform::path_to_utf8_lossy(placed->path);
+    if (!placed->at_chosen_name)
+        return error_message("Another file named " + output_path +
+                             " appeared while compressing; the new file is saved as " + where);
+    // The folder removed under the job, an ffmpeg that says it finished and wrote nothing: the
+    // page must never call a file that is not there "done".
+    std::error_code error;
+    const auto status = fs::status(placed->path, error);
+    if (!fs::is_regular_file(status))
+        return error_message("The finished file is missing: " + where);
+    if (fs::file_size(placed->path, error) == 0 || error)
+        return error_message("The finished file is empty: " + where);
+    if (const auto probed = probe_video(app, where); !probed)
+        return error_message("The finished file cannot be read as a video: " + probed.error());
+    return done;
 }
 
 } // namespace clipsqueeze::engine

@@ -1,7 +1,8 @@
-// What a job tells the page besides its progress: its errors, and where a file it did not finish
-// is kept. Pure, but for the look at the file system that note_kept_output takes.
+// What a job tells the page besides its progress: its errors, where a file it did not finish is
+// kept, and whether the file it finished is there.
 #pragma once
 
+#include "common/app_context.hpp"
 #include "engine/output/output_target.hpp"
 #include "engine/records.hpp"
 
@@ -22,12 +23,19 @@ CompressProgress error_message(std::string text);
 // Hands one message to the job's sink; a message it cannot take is dropped.
 void send_message(const ProgressSink& sink, const CompressProgress& message);
 
-// Under the error of a job that was to replace a file: the original is unchanged, and where the
-// unfinished file is kept when ffmpeg made one (the program deletes no file).
+// Leaves a failed or cancelled job's output as the job leaves it (see settle_unfinished) and says
+// under the error where an unfinished file is kept: beside a file it was to replace, which is
+// unchanged, or beside a new name that another program took meanwhile.
 void note_kept_output(CompressProgress& error, const OutputPlan& plan);
 
 // The error when the finished file could not be renamed over the one it replaces.
 CompressProgress replace_failed_message(const std::string& output_path, const OutputPlan& plan,
                                         const std::string& cause);
+
+// The job's last message once ffmpeg has finished well (`done`): the finished file is put in
+// its place and looked at there. "done" only for a regular, non-empty file at the output whose
+// own probe finds a duration; an error otherwise.
+CompressProgress finish_output(const AppContext& app, const std::string& output_path,
+                               const OutputPlan& plan, CompressProgress done);
 
 } // namespace clipsqueeze::engine

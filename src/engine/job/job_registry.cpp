@@ -82,6 +82,17 @@ bool JobTicket::register_child(ChildHandle handle) {
     return true;
 }
 
+void JobTicket::kill_child() {
+    if (!m_slot)
+        return;
+    std::lock_guard lock(m_slot->mutex);
+    auto& jobs = m_slot->jobs;
+    const auto mine = std::find_if(jobs.begin(), jobs.end(),
+                                   [this](const auto& entry) { return entry.id == m_id; });
+    if (mine != jobs.end() && mine->child)
+        (void)mine->child->kill(); // a process that has already ended counts as killed
+}
+
 bool JobTicket::cancelled() const {
     if (!m_slot)
         return true;

@@ -67,6 +67,8 @@ public:
     // The job's ffmpeg has started. False when a cancel came first: the child is killed here.
     bool register_child(ChildHandle handle);
     bool cancelled() const;
+    // Ends the job's ffmpeg without cancelling the job: for an ffmpeg that has stopped working.
+    void kill_child();
 
 private:
     friend class CompressProcess;

@@ -5,6 +5,8 @@
 #include "platform/paths.hpp"
 
 #include <charconv>
+#include <filesystem>
+#include <utility>
 
 namespace clipsqueeze::engine {
 
@@ -57,18 +59,40 @@ std::expected<std::optional<JobStart>, std::string> start_job(const AppContext& 
         return std::unexpected("Invalid resolution: " + request.resolution);
     if (auto checked = check_job_paths(request.input_path, request.output_path); !checked)
         return std::unexpected(checked.error());
-    auto output = plan_output(platform::path_from_utf8(request.input_path),
-                              platform::path_from_utf8(request.output_path));
+    const std::filesystem::path output_path = platform::path_from_utf8(request.output_path);
+    auto claim = OutputClaim::claim(output_path);
+    if (!claim)
+        return std::unexpected(claim.error());
+    auto output = plan_output(platform::path_from_utf8(request.input_path), output_path);
     if (!output)
         return std::unexpected(output.error());
+    // From here the job owns a temporary file; every way out below leaves it as a failed job
+    // leaves its output.
+    std::optional<JobStart> start(std::in_place, std::move(*claim), std::move(*output),
+                                  EncoderCommand{});
     auto ffmpeg = ffmpeg_command(app, {});
     if (!ffmpeg)
         return std::unexpected("Failed to find ffmpeg: " + ffmpeg.error());
+    start->ffmpeg = std::move(*ffmpeg);
     if (job.cancelled()) {
         send_message(sink, error_message(std::string(cancelled_before_start_text)));
         return std::optional<JobStart>();
     }
-    return std::optional<JobStart>(JobStart{std::move(*output), std::move(*ffmpeg)});
+    return start;
+}
+
+JobStart::JobStart(OutputClaim claim, OutputPlan output, EncoderCommand ffmpeg)
+    : claim(std::move(claim)), output(std::move(output)), ffmpeg(std::move(ffmpeg)) {}
+
+JobStart::JobStart(JobStart&& other) noexcept
+    : claim(std::move(other.claim)), output{std::move(other.output.output),
+                                            std::exchange(other.output.write_to, {}),
+                                            std::move(other.output.replaces)},
+      ffmpeg(std::move(other.ffmpeg)) {}
+
+JobStart::~JobStart() {
+    if (!output.write_to.empty())
+        (void)settle_unfinished(output);
 }
 
 std::vector<std::string> input_arguments(const JobRequest& request) {

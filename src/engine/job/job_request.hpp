@@ -4,6 +4,7 @@
 
 #include "common/app_context.hpp"
 #include "engine/job/job_registry.hpp"
+#include "engine/output/output_claim.hpp"
 #include "engine/output/output_target.hpp"
 #include "engine/process/tool_runner.hpp"
 #include "engine/records.hpp"
@@ -46,16 +47,26 @@ bool is_plain_resolution(std::string_view resolution);
 std::optional<std::uint32_t> output_height(std::string_view resolution,
                                            std::uint32_t source_height);
 
-// Where a job stands once its preamble has passed: where ffmpeg writes, and ffmpeg itself (its
-// arguments still to be set).
+// Where a job stands once its preamble has passed: its claim on the output, where ffmpeg writes,
+// and ffmpeg itself (its arguments still to be set). However the job ends, its unfinished output
+// is left as a failed job leaves it once this goes (nothing when the file has been placed).
 struct JobStart {
+    JobStart(OutputClaim claim, OutputPlan output, EncoderCommand ffmpeg);
+    JobStart(JobStart&& other) noexcept;
+    JobStart& operator=(JobStart&&) = delete;
+    JobStart(const JobStart&) = delete;
+    JobStart& operator=(const JobStart&) = delete;
+    ~JobStart();
+
+    OutputClaim claim;
     OutputPlan output;
     EncoderCommand ffmpeg;
 };
 
-// The preamble: refuses a request whose resolution or paths are not acceptable or whose output
-// may not be written (the error is the command's refusal), finds ffmpeg, and, when a cancel came
-// first, sends the job's one message and gives none: nothing is to run.
+// The preamble: refuses a request whose resolution or paths are not acceptable, whose output
+// another job of this program is writing, or whose output may not be written (the error is the
+// command's refusal), finds ffmpeg, and, when a cancel came first, sends the job's one message
+// and gives none: nothing is to run.
 std::expected<std::optional<JobStart>, std::string> start_job(const AppContext& app,
                                                               const JobTicket& job,
                                                               const ProgressSink& sink,

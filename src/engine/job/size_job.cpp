@@ -1,8 +1,8 @@
 #include "engine/job/size_job.hpp"
 
 #include "common/file_size.hpp"
+#include "engine/job/follow_child.hpp"
 #include "engine/job/job_messages.hpp"
-#include "engine/job/job_report.hpp"
 #include "engine/job/two_pass.hpp"
 #include "engine/output/scratch_folder.hpp"
 #include "engine/report/probe.hpp"
@@ -27,20 +27,14 @@ std::expected<StreamingChild, std::string> start_pass(EncoderCommand ffmpeg,
 // Reads one pass to its end, passing on its progress. The pass's own "done" stays here: only
 // the job's end is the page's "done". Returns it when the pass finished (its report's end and
 // exit code 0), none when it did not (its error was sent).
-std::optional<CompressProgress> follow_pass(StreamingChild& child, Pass pass,
+std::optional<CompressProgress> follow_pass(const AppContext& app, StreamingChild& child, Pass pass,
                                             const JobRequest& request, const ProgressSink& sink,
-                                            const JobTicket& job, const OutputPlan& output) {
-    JobReport report(request.duration_secs, request.output_path);
-    std::vector<CompressProgress> messages;
-    while (auto event = child.events.next()) {
-        messages.clear();
-        report.on_event(*event, messages);
-        for (CompressProgress& message : messages) {
-            place_on_bar(pass, message);
-            send_message(sink, message);
-        }
-    }
-    CompressProgress last = report.final_message(job.cancelled());
+                                            JobTicket& job, const OutputPlan& output) {
+    CompressProgress last = follow_child(child, job, request.duration_secs, request.output_path,
+                                         app.job_stall_limit, [&](CompressProgress& message) {
+                                             place_on_bar(pass, message);
+                                             send_message(sink, message);
+                                         });
     if (last.status == JobStatus::done)
         return last;
     note_kept_output(last, output);
@@ -50,9 +44,9 @@ std::optional<CompressProgress> follow_pass(StreamingChild& child, Pass pass,
 
 // The passes after the first: the encode, and once more when it came out over the target.
 // Sends the job's last message.
-void encode_to_fit(const JobStart& start, JobTicket& job, const ProgressSink& sink,
-                   const JobRequest& request, TargetSizeGoal goal, BitratePlan plan,
-                   const std::string& passlog) {
+void encode_to_fit(const AppContext& app, const JobStart& start, JobTicket& job,
+                   const ProgressSink& sink, const JobRequest& request, TargetSizeGoal goal,
+                   BitratePlan plan, const std::string& passlog) {
     const OutputPlan& output = start.output;
     const std::u8string written = output.write_to.u8string();
     const std::string write_to(written.begin(), written.end());
@@ -72,7 +66,7 @@ void encode_to_fit(const JobStart& start, JobTicket& job, const ProgressSink& si
             return;
         }
         job.register_child(std::move(child->handle));
-        auto finished = follow_pass(*child, pass, request, sink, job, output);
+        auto finished = follow_pass(app, *child, pass, request, sink, job, output);
         if (!finished)
             return;
         const auto size = file_size_of(output.write_to);
@@ -82,12 +76,7 @@ void encode_to_fit(const JobStart& start, JobTicket& job, const ProgressSink& si
             return;
         }
         if (*size <= goal.target_bytes) {
-            if (const auto replaced = replace_with_finished(output); !replaced) {
-                send_message(sink,
-                             replace_failed_message(request.output_path, output, replaced.error()));
-                return;
-            }
-            send_message(sink, *finished);
+            send_message(sink, finish_output(app, request.output_path, output, *finished));
             return;
         }
         if (pass == Pass::encode_again) {
@@ -135,8 +124,8 @@ std::expected<void, std::string> compress_to_size(const AppContext& app, JobTick
     if (!first)
         return std::unexpected(first.error());
     job.register_child(std::move(first->handle));
-    if (follow_pass(*first, Pass::analyse, request, sink, job, (*start)->output))
-        encode_to_fit(**start, job, sink, request, goal, *plan, passlog);
+    if (follow_pass(app, *first, Pass::analyse, request, sink, job, (*start)->output))
+        encode_to_fit(app, **start, job, sink, request, goal, *plan, passlog);
     return {};
 }
 

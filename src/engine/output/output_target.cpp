@@ -25,18 +25,36 @@ std::string random_tag() {
     return tag;
 }
 
-// A free hidden name beside the target. ffmpeg creates the file itself, so nothing is left
-// behind when it cannot be started; a random tag keeps two jobs from picking one name.
+// A hidden file beside the target, created here and only here: another job, or another program,
+// can never be handed the same one. A random tag keeps two jobs from trying one name.
 std::expected<fs::path, std::string> temporary_beside(const fs::path& target) {
     const std::string name = platform::path_to_utf8_lossy(target.filename());
     for (int attempt = 0; attempt < 16; ++attempt) {
         const fs::path candidate =
             target.parent_path() / platform::path_from_utf8(temporary_name(name, random_tag()));
+        const auto created = platform::create_new_file(candidate);
+        if (created)
+            return candidate;
         std::error_code error;
         if (fs::symlink_status(candidate, error).type() == fs::file_type::not_found)
-            return candidate;
+            return std::unexpected(std::string(temporary_failed_prefix) + created.error());
     }
     return std::unexpected(std::string(temporary_failed_prefix) + "every name tried was taken");
+}
+
+// "clip.mp4" → "clip (2).mp4", "clip (3).mp4", ...
+fs::path numbered(const fs::path& output, int number) {
+    const fs::path extension = output.extension();
+    fs::path name = output.stem();
+    name += platform::path_from_utf8(" (" + std::to_string(number) + ")");
+    name += extension;
+    return output.parent_path() / name;
+}
+
+bool empty_file(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(fs::symlink_status(path, error)) &&
+           fs::file_size(path, error) == 0 && !error;
 }
 
 } // namespace
@@ -63,8 +81,17 @@ std::expected<OutputPlan, std::string> plan_output(const fs::path& input, const 
     const fs::file_status status = fs::status(output, error);
     if (fs::is_directory(status))
         return std::unexpected(std::string(output_is_folder_text));
+    if (!output.has_filename())
+        return std::unexpected(std::string(not_a_file_name_text));
+    // Too long, a loop of links, a folder that may not be searched: said as such, never taken
+    // for a file that is not there.
+    if (error && status.type() != fs::file_type::not_found)
+        return std::unexpected(std::string(unusable_output_prefix) + error.message());
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        return std::unexpected(std::string(not_regular_prefix) +
+                               platform::path_to_utf8_lossy(output));
 
-    OutputPlan plan{output, std::nullopt};
+    OutputPlan plan{output, output, std::nullopt};
     if (fs::is_regular_file(status)) {
         // Through a link the linked file is replaced and the link stays.
         const bool link = fs::is_symlink(fs::symlink_status(output, error));
@@ -75,12 +102,10 @@ std::expected<OutputPlan, std::string> plan_output(const fs::path& input, const 
     const fs::path folder = written.has_parent_path() ? written.parent_path() : fs::path(".");
     if (const auto writable = platform::check_folder_writable(folder); !writable)
         return std::unexpected(std::string(folder_not_writable_prefix) + writable.error());
-    if (plan.replaces) {
-        auto temporary = temporary_beside(*plan.replaces);
-        if (!temporary)
-            return std::unexpected(temporary.error());
-        plan.write_to = std::move(*temporary);
-    }
+    auto temporary = temporary_beside(written);
+    if (!temporary)
+        return std::unexpected(temporary.error());
+    plan.write_to = std::move(*temporary);
     return plan;
 }
 
@@ -95,18 +120,44 @@ std::string temporary_name(std::string_view target_name, std::string_view tag) {
     return "." + stem + suffix;
 }
 
-std::expected<void, std::string> replace_with_finished(const OutputPlan& plan) {
-    if (!plan.replaces)
-        return {};
+std::expected<Placed, std::string> place_finished(const OutputPlan& plan) {
     std::error_code error;
-    const fs::perms permissions = fs::status(*plan.replaces, error).permissions();
-    if (!error)
-        fs::permissions(plan.write_to, permissions, error); // best effort
-    error.clear();
-    fs::rename(plan.write_to, *plan.replaces, error);
-    if (error)
-        return std::unexpected(error.message());
-    return {};
+    if (plan.replaces) {
+        const fs::perms permissions = fs::status(*plan.replaces, error).permissions();
+        if (!error)
+            fs::permissions(plan.write_to, permissions, error); // best effort
+        error.clear();
+        fs::rename(plan.write_to, *plan.replaces, error);
+        if (error)
+            return std::unexpected(error.message());
+        return Placed{*plan.replaces, true};
+    }
+    for (int number = 1; number < 100; ++number) {
+        const fs::path target = number == 1 ? plan.output : numbered(plan.output, number);
+        const auto moved = platform::move_if_absent(plan.write_to, target);
+        if (!moved)
+            return std::unexpected(moved.error());
+        if (*moved)
+            return Placed{target, number == 1};
+    }
+    return std::unexpected(std::string("every name tried was taken"));
+}
+
+std::optional<fs::path> settle_unfinished(const OutputPlan& plan) {
+    std::error_code error;
+    if (fs::symlink_status(plan.write_to, error).type() == fs::file_type::not_found)
+        return std::nullopt;
+    // Nothing written: as if ffmpeg had never made the file.
+    if (empty_file(plan.write_to)) {
+        fs::remove(plan.write_to, error);
+        return std::nullopt;
+    }
+    if (plan.replaces)
+        return plan.write_to;
+    const auto moved = platform::move_if_absent(plan.write_to, plan.output);
+    if (moved && *moved)
+        return std::nullopt;
+    return plan.write_to;
 }
 
 } // namespace clipsqueeze::engine

@@ -1,5 +1,7 @@
 // Where a compression may write, decided before ffmpeg starts: never over its own input, only
-// into a folder that takes files, and over an existing file only by renaming a finished one.
+// into a folder that takes files, always into a temporary of its own beside the output (so no
+// two writers ever share a file), which becomes the output only once finished: over an existing
+// file by renaming, onto a new name only while that name is still free.
 // Threading: plain functions over the file system.
 #pragma once
 
@@ -18,21 +20,29 @@ inline constexpr std::string_view folder_not_writable_prefix =
     "Cannot write to the output folder: ";
 inline constexpr std::string_view temporary_failed_prefix =
     "Cannot create a temporary file in the output folder: ";
+inline constexpr std::string_view not_a_file_name_text = "Choose a file name, not a folder";
+inline constexpr std::string_view unusable_output_prefix = "Cannot use the output path: ";
+// The probe's refusal of a pipe or device, for an output of that kind.
+inline constexpr std::string_view not_regular_prefix = "Not a regular file: ";
 
 // True when both paths reach one file by any route (symbolic link, hard link, linked folder,
 // "./" or "//"): by device and inode when both exist, else by canonical folder and name.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 struct OutputPlan {
-    // Where ffmpeg writes: the output itself, or a hidden temporary beside the file it replaces.
+    // The name the user chose.
+    std::filesystem::path output;
+    // Where ffmpeg writes: a hidden temporary, created empty and only by this job, beside the
+    // file it becomes.
     std::filesystem::path write_to;
     // The existing file that the finished temporary is renamed over (a link's target, so the
     // link stays); none when the output is new.
     std::optional<std::filesystem::path> replaces;
 };
 
-// The checks in order (same file, a folder, a folder that takes no files), then for an existing
-// file a free name for its temporary. The error is the text the command refuses with.
+// The checks in order (same file, a folder, a name that is no file name, a path the system
+// cannot look at, a pipe or device, a folder that takes no files), then the job's temporary.
+// The error is the text the command refuses with.
 std::expected<OutputPlan, std::string> plan_output(const std::filesystem::path& input,
                                                    const std::filesystem::path& output);
 
@@ -40,7 +50,21 @@ std::expected<OutputPlan, std::string> plan_output(const std::filesystem::path& 
 // picks the container by, cut at a character boundary to stay within 255 bytes.
 std::string temporary_name(std::string_view target_name, std::string_view tag);
 
-// Renames the finished temporary over the file it replaces, with that file's permissions.
-std::expected<void, std::string> replace_with_finished(const OutputPlan& plan);
+// Where a finished file ended up.
+struct Placed {
+    std::filesystem::path path;
+    // False when a new output's name was taken while the job ran (another program wrote it):
+    // the finished file is then beside it under "name (2).mp4" or the next free number.
+    bool at_chosen_name = true;
+};
+
+// Puts the finished temporary in its place: renamed over the file it replaces (with that file's
+// permissions), or moved onto the new name if that is still free.
+std::expected<Placed, std::string> place_finished(const OutputPlan& plan);
+
+// After a failure or a cancel: a new output's unfinished file goes where ffmpeg would have left
+// it, at the chosen name, unless that name was taken meanwhile or nothing was written (then it
+// is removed). Gives where an unfinished file is kept apart from the chosen name, if anywhere.
+std::optional<std::filesystem::path> settle_unfinished(const OutputPlan& plan);
 
 } // namespace clipsqueeze::engine

@@ -3,6 +3,7 @@
 #include "platform/unique_fd.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,6 +48,30 @@ make_private_folder(const std::filesystem::path& parent, const std::string& pref
     if (::mkdtemp(name.data()) == nullptr)
         return std::unexpected(errno_text(errno));
     return std::filesystem::path(name.data());
+}
+
+std::expected<void, std::string> create_new_file(const std::filesystem::path& file) {
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd)
+        return std::unexpected(errno_text(errno));
+    return {};
+}
+
+std::expected<bool, std::string> move_if_absent(const std::filesystem::path& from,
+                                                const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS)
+        return std::unexpected(errno_text(errno));
+    // A file system without the no-replace rename: a hard link is made only under a free name,
+    // and the old name goes once it holds.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno == EEXIST ? std::expected<bool, std::string>(false)
+                               : std::unexpected(errno_text(errno));
+    ::unlink(from.c_str());
+    return true;
 }
 
 } // namespace clipsqueeze::platform
