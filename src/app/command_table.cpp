@@ -138,10 +138,18 @@ std::expected<JobArgs, std::string> decode_job(const CommandArgs& args, CommandS
     return job_args;
 }
 
+// What a job added to its argument list for its source, and why, goes to the log under a tag of
+// its own (the page's own entries keep theirs).
+engine::FormatNote log_format_note(const CommandServices& services) {
+    return [app = services.app](const std::string& note) {
+        (void)diagnostics::write_log(app, "[output-format] " + note);
+    };
+}
+
 Reply compress_video(CommandServices& services, JobArgs& args) {
-    return null_or_error(engine::compress_video(services.app, std::move(*args.job), args.sink,
-                                                args.request,
-                                                std::get<engine::QualityGoal>(args.request.goal)));
+    return null_or_error(engine::compress_video(
+        services.app, std::move(*args.job), args.sink, args.request,
+        std::get<engine::QualityGoal>(args.request.goal), log_format_note(services)));
 }
 
 Reply compress_to_size(CommandServices& services, JobArgs& args) {
@@ -149,9 +157,9 @@ Reply compress_to_size(CommandServices& services, JobArgs& args) {
     const auto scratch = std::filesystem::temp_directory_path(error);
     if (error)
         return std::unexpected("No folder for temporary files: " + error.message());
-    return null_or_error(
-        engine::compress_to_size(services.app, std::move(*args.job), args.sink, args.request,
-                                 std::get<engine::TargetSizeGoal>(args.request.goal), scratch));
+    return null_or_error(engine::compress_to_size(
+        services.app, std::move(*args.job), args.sink, args.request,
+        std::get<engine::TargetSizeGoal>(args.request.goal), scratch, log_format_note(services)));
 }
 
 Reply cancel_compress(CommandServices& services, NoArgs&) {

@@ -200,18 +200,19 @@ TEST(CompressVideo, SendsProgressThenDoneAndClearsTheRegistry) {
     EXPECT_EQ(describe(messages[0]), "compressing 0.25 1.5x 2.5");
     EXPECT_EQ(describe(messages[1]), "done 1 2x 10 output_path=" + request(fake).output_path);
     EXPECT_FALSE(holds_child(state));
-    // ffmpeg wrote a temporary of the job's own beside the output; the finished file was then
-    // looked at where it belongs.
+    // The job looked at its source, ffmpeg wrote a temporary of the job's own beside the
+    // output, and the finished file was then looked at where it belongs.
     auto expected = compress_arguments(request(fake), QualityGoal{65});
     expected.pop_back();
     std::string head;
     for (const std::string& arg : expected)
         head += arg + " ";
     const auto runs = fake.runs();
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_THAT(runs[0],
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0], "-hide_banner -i file:" + request(fake).input_path);
+    EXPECT_THAT(runs[1],
                 StartsWith(head + "file:" + text(fake.dir() / ".out_compressed.clipsqueeze-")));
-    EXPECT_EQ(runs[1], "-i file:" + request(fake).output_path);
+    EXPECT_EQ(runs[2], "-i file:" + request(fake).output_path);
 }
 
 // "done" only once ffmpeg has both reported the end of its progress and exited with 0; every

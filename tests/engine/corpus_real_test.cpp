@@ -44,7 +44,8 @@ public:
     Corpus() : m_app(clipsqueeze::testing::app_in(m_dir.path())) {
         std::filesystem::create_symlink(system_ffmpeg, m_dir.path() / "ffmpeg");
         const std::string made = run_tool("/usr/bin/python3", {CLIPSQUEEZE_CORPUS_SCRIPT});
-        for (const auto& [kind, path] : json::parse(made).items())
+        const json manifest = json::parse(made);
+        for (const auto& [kind, path] : manifest.items())
             m_paths[kind] = path.get<std::string>();
     }
 
@@ -232,6 +233,7 @@ TEST(CorpusJobColour, SdrContentOfHdrSourcesComesBack) {
 }
 
 // A 100-1000 nit grey ramp keeps many steps below SDR white instead of one flat clipped white.
+// (Two rows: a 4:2:0 picture is cropped by whole chroma rows.)
 TEST(CorpusJobColour, HighlightsAreCompressedNotClipped) {
     Corpus& corpus = Corpus::shared();
     for (const std::string kind : {"ramp_pq", "ramp_hlg"}) {
@@ -241,7 +243,7 @@ TEST(CorpusJobColour, HighlightsAreCompressedNotClipped) {
         const std::string row =
             run_tool(system_ffmpeg,
                      {"-hide_banner", "-loglevel", "error", "-i", output, "-vf",
-                      "crop=iw:1:0:ih/2,extractplanes=y", "-frames:v", "1", "-f", "rawvideo", "-"});
+                      "crop=iw:2:0:ih/2,extractplanes=y", "-frames:v", "1", "-f", "rawvideo", "-"});
         ASSERT_FALSE(row.empty());
         std::set<unsigned char> levels;
         for (const char c : row) {

@@ -59,6 +59,17 @@ function(clipsqueeze_engine_tests)
             SOURCES "${dir}/real_ffmpeg_test.cpp"
             LIBS engine_test_support TIMEOUT 180)
 
+        # Every kind of source in the corpus (made once into build/test-media/corpus by its
+        # script) through the real job, the outputs checked with ffprobe.
+        cmake_language(CALL ${ARG_ADD_TEST} engine_corpus_test
+            SOURCES "${dir}/corpus_real_test.cpp"
+            LIBS engine_test_support TIMEOUT 900)
+        target_compile_definitions(engine_corpus_test PRIVATE
+            CLIPSQUEEZE_CORPUS_SCRIPT="${tests_dir}/corpus/make_corpus.py")
+        # The same jobs for the suites that play the outputs in other players.
+        add_executable(corpus_encode "${dir}/corpus_encode.cpp")
+        target_link_libraries(corpus_encode PRIVATE engine_test_support)
+
         # Compression to a size, on noise clips kept in the build tree between runs.
         cmake_language(CALL ${ARG_ADD_TEST} engine_size_real_test
             SOURCES "${dir}/size_job_real_test.cpp"

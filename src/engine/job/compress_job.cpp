@@ -90,7 +90,7 @@ void ProgressReader::feed(std::string_view bytes, std::vector<CompressProgress>&
 
 std::expected<void, std::string> compress_video(const AppContext& app, JobTicket job,
                                                 const ProgressSink& sink, const JobRequest& request,
-                                                QualityGoal goal) {
+                                                QualityGoal goal, const FormatNote& note) {
     auto start = start_job(app, job, sink, request);
     if (!start)
         return std::unexpected(start.error());
@@ -101,7 +101,9 @@ std::expected<void, std::string> compress_video(const AppContext& app, JobTicket
     const std::u8string write_to = plan.write_to.u8string();
     run.output_path.assign(write_to.begin(), write_to.end());
     EncoderCommand command = std::move((*start)->ffmpeg);
-    command.args = compress_arguments(run, goal);
+    const OutputFormat format = format_for_source(app, request);
+    tell(note, format);
+    command.args = with_output_format(compress_arguments(run, goal), format);
     auto started = spawn_streaming(command);
     if (!started)
         return std::unexpected("Failed to spawn ffmpeg: " + started.error());

@@ -4,6 +4,7 @@
 #include "common/app_context.hpp"
 #include "engine/job/job_registry.hpp"
 #include "engine/job/job_request.hpp"
+#include "engine/job/output_format.hpp"
 #include "engine/records.hpp"
 
 #include <cstdint>
@@ -39,8 +40,11 @@ private:
 // temporary beside it and renamed over it only when ffmpeg succeeded. Blocks until ffmpeg's
 // output has ended: run it on a task thread. `job` is the call's entry in the registry, opened
 // when the call arrived.
+// The job first looks at its source itself (the page's facts are not trusted) and adds what the
+// source needs to play everywhere; `note`, when set, hears what was added and why (nothing for a
+// source that needs nothing).
 std::expected<void, std::string> compress_video(const AppContext& app, JobTicket job,
                                                 const ProgressSink& sink, const JobRequest& request,
-                                                QualityGoal goal);
+                                                QualityGoal goal, const FormatNote& note = {});
 
 } // namespace clipsqueeze::engine

@@ -3,6 +3,7 @@
 #include "common/file_size.hpp"
 #include "engine/job/follow_child.hpp"
 #include "engine/job/job_messages.hpp"
+#include "engine/job/output_format.hpp"
 #include "engine/job/two_pass.hpp"
 #include "engine/output/scratch_folder.hpp"
 #include "engine/report/probe.hpp"
@@ -46,7 +47,7 @@ std::optional<CompressProgress> follow_pass(const AppContext& app, StreamingChil
 // Sends the job's last message.
 void encode_to_fit(const AppContext& app, const JobStart& start, JobTicket& job,
                    const ProgressSink& sink, const JobRequest& request, TargetSizeGoal goal,
-                   BitratePlan plan, const std::string& passlog) {
+                   BitratePlan plan, const std::string& passlog, const OutputFormat& format) {
     const OutputPlan& output = start.output;
     const std::u8string written = output.write_to.u8string();
     const std::string write_to(written.begin(), written.end());
@@ -59,8 +60,9 @@ void encode_to_fit(const AppContext& app, const JobStart& start, JobTicket& job,
             send_message(sink, cancelled);
             return;
         }
-        auto child =
-            start_pass(start.ffmpeg, pass_arguments(request, pass, plan, passlog, write_to));
+        auto child = start_pass(
+            start.ffmpeg,
+            with_output_format(pass_arguments(request, pass, plan, passlog, write_to), format));
         if (!child) {
             send_message(sink, error_message(child.error()));
             return;
@@ -94,7 +96,8 @@ void encode_to_fit(const AppContext& app, const JobStart& start, JobTicket& job,
 std::expected<void, std::string> compress_to_size(const AppContext& app, JobTicket job,
                                                   const ProgressSink& sink,
                                                   const JobRequest& request, TargetSizeGoal goal,
-                                                  const std::filesystem::path& scratch_parent) {
+                                                  const std::filesystem::path& scratch_parent,
+                                                  const FormatNote& note) {
     // A cancel that came first stops the job here, before even the probe. From here on a cancel
     // kills the first pass as it registers.
     auto start = start_job(app, job, sink, request);
@@ -109,7 +112,8 @@ std::expected<void, std::string> compress_to_size(const AppContext& app, JobTick
     const auto plan = plan_bitrates(SizeGoal{
         .duration_secs = request.duration_secs,
         .target_bytes = goal.target_bytes,
-        .height = *output_height(request.resolution, source->height),
+        // A height choice is the short side of the picture as shown, portrait or landscape.
+        .height = *output_height(request.resolution, short_side(*source)),
         .input_bytes = source->file_size_bytes,
     });
     if (!plan)
@@ -119,13 +123,16 @@ std::expected<void, std::string> compress_to_size(const AppContext& app, JobTick
         return std::unexpected("Failed to create a folder for the pass logs: " + folder.error());
     const std::string passlog = (folder->path() / "x264").string();
 
-    auto first =
-        start_pass((*start)->ffmpeg, pass_arguments(request, Pass::analyse, *plan, passlog, ""));
+    const OutputFormat format = format_for_source(app, request);
+    tell(note, format);
+    auto first = start_pass(
+        (*start)->ffmpeg,
+        with_output_format(pass_arguments(request, Pass::analyse, *plan, passlog, ""), format));
     if (!first)
         return std::unexpected(first.error());
     job.register_child(std::move(first->handle));
     if (follow_pass(app, *first, Pass::analyse, request, sink, job, (*start)->output))
-        encode_to_fit(app, **start, job, sink, request, goal, *plan, passlog);
+        encode_to_fit(app, **start, job, sink, request, goal, *plan, passlog, format);
     return {};
 }
 

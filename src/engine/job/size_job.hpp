@@ -5,6 +5,7 @@
 #include "common/app_context.hpp"
 #include "engine/job/job_registry.hpp"
 #include "engine/job/job_request.hpp"
+#include "engine/job/output_format.hpp"
 
 #include <expected>
 #include <filesystem>
@@ -16,10 +17,12 @@ namespace clipsqueeze::engine {
 // each "compressing" one). Fails, before any message, when the goal or the output is refused (as
 // for the quality job) or the first pass cannot start. The pass logs live in a folder under
 // `scratch_parent`, gone when this returns. Blocks until the last pass has ended: run it on a
-// task thread. `job` is the call's entry in the registry, opened when the call arrived.
+// task thread. `job` is the call's entry in the registry, opened when the call arrived. As the
+// quality job, it adds what its source needs to play everywhere, and `note` hears what and why.
 std::expected<void, std::string> compress_to_size(const AppContext& app, JobTicket job,
                                                   const ProgressSink& sink,
                                                   const JobRequest& request, TargetSizeGoal goal,
-                                                  const std::filesystem::path& scratch_parent);
+                                                  const std::filesystem::path& scratch_parent,
+                                                  const FormatNote& note = {});
 
 } // namespace clipsqueeze::engine
