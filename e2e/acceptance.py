@@ -85,8 +85,9 @@ class State:
         self.desktop_app = self.app
 
     def new_file(self, shot):
-        """From the Done screen (Change file, Compress Again, New File) back to the empty one."""
-        self.app.press_page_button(tabs=3)
+        """From the Done screen (Change file, Show in folder, Compress Again, New File) back to
+        the empty one."""
+        self.app.press_page_button(tabs=4)
         wait_for_text(shot, r"Select a video file", crop=self.app.page_crop())
 
     def open_ready(self, clip, shot, ready):
@@ -334,22 +335,57 @@ def about_box(s):
     return "five parts in order; Esc closed it"
 
 
-@scenario("File > Exit during a job ends with exit code 0")
+QUIT_QUESTION = r"A video is still being compressed"
+
+
+def answer_quit_question(s, shot, answer):
+    """Waits for the question a quit during a job asks, reads it, and answers it: "k" keeps
+    compressing, "s" stops the job and quits (the buttons' mnemonics)."""
+    wait_for_text(shot, QUIT_QUESTION + r"(?=.*Stop and quit)(?=.*Keep compressing)", timeout=30)
+    key(f"alt+{answer}")
+
+
+@scenario("File > Exit during a job asks; Keep compressing goes on, Stop and quit leaves no file")
 def exit_during_job(s):
-    s.open_and_start_long("14", s.out / "long exit.mp4")
+    target = s.out / "long exit.mp4"
+    s.open_and_start_long("14", target)
     s.app.menu("Down", "Down", "Return")  # File > Exit (the separator is skipped)
-    return s.expect_exit_code_zero("File > Exit during a job")
+    answer_quit_question(s, "14-exit-question", "k")
+    wait_for("the question to go, the window to stay and its job to go on",
+             lambda: (s.app.alive() and encoders(s.out)
+                      and not re.search(QUIT_QUESTION, ocr("14-kept-compressing"))), 30)
+    s.app.menu("Down", "Down", "Return")
+    answer_quit_question(s, "14-exit-question-again", "s")
+    result = s.expect_exit_code_zero("File > Exit, then Stop and quit")
+    left = [p.name for p in s.out.iterdir() if "long exit" in p.name]
+    if left:
+        raise Failed(f"files left by the stopped job: {left}")
+    return result + "; no file of the job left"
 
 
-@scenario("closing the window during a job ends with exit code 0", needs_app=False)
+@scenario("closing the window during a replace asks; Stop and quit leaves the old file as it was",
+          needs_app=False)
 def close_window_during_job(s):
     s.restart("close", "15-second-run")
-    s.open_and_start_long("16", s.out / "long closed.mp4")
+    target = s.out / "long closed.mp4"
+    shutil.copyfile(s.clip, target)
+    before = sha256(target)
+    s.open_and_start_long("16", target, replace=True)
+    wait_for("ffmpeg writing beside the file it replaces",
+             lambda: [p for p in s.out.glob(".long closed.clipsqueeze-*.mp4")
+                      if p.stat().st_size > 0], 60)
     # The window manager's close button, top right of the title bar.
     s.app.activate()
     g = s.app.geometry
     click(g["X"] + g["WIDTH"] - 10, 9)
-    return s.expect_exit_code_zero("closing the window during a job")
+    answer_quit_question(s, "16-close-question", "s")
+    result = s.expect_exit_code_zero("closing the window, then Stop and quit")
+    if sha256(target) != before:
+        raise Failed("the file chosen to be replaced changed")
+    hidden = list(s.out.glob(".long closed.clipsqueeze-*"))
+    if hidden:
+        raise Failed(f"the stopped job's temporary is still there: {hidden}")
+    return result + "; the old file as it was, no temporary left"
 
 
 @scenario("Alt+F4 while idle ends with exit code 0", needs_app=False)
@@ -403,8 +439,8 @@ def show_in_folder(s):
     choose_file("Save", target, replace_name=True)
     app.wait_log("compress-done", after=lines_before, timeout=120)
     wait_for_text("26-show-done", r"Compression complete!.*Show in folder", crop=app.page_crop())
-    # Done: Change file, Compress Again, New File, then Show in folder.
-    app.press_page_button(tabs=4)
+    # Done: Change file, then Show in folder.
+    app.press_page_button(tabs=2)
     shown = wait_for("the file manager to be asked to show a file",
                      lambda: s.desktop.calls("ShowItems"), 20)
     uris = shown[0]["uris"]
@@ -442,7 +478,7 @@ def finish_notification(s):
     # window has the focus, so the job cannot end first however fast the machine is.
     target = s.out / "long again.mp4"
     lines_before = len(app.log_lines())
-    app.press_page_button(tabs=2)  # Done: Change file, Compress Again
+    app.press_page_button(tabs=3)  # Done: Change file, Show in folder, Compress Again
     choose_file("Save", target, replace_name=True)
     app.wait_log("compress-start", after=lines_before)
     wait_for("the job's encoder", lambda: encoders(s.out), 30)

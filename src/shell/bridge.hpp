@@ -34,6 +34,9 @@ public:
     virtual ~DialogService() = default;
     virtual DialogResult open_file(const OpenDialogRequest& request) = 0;
     virtual DialogResult save_file(const SaveDialogRequest& request) = 0;
+    // A video was chosen some other way (dropped on the window): the Save dialog opens beside it
+    // as it does after the Open dialog.
+    virtual void note_chosen(const std::string& path) { (void)path; }
 };
 
 // The shell's own commands, checked against the window's permissions.

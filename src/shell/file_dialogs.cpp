@@ -28,15 +28,27 @@ DialogResult finish(wxFileDialog& dialog) {
 DialogResult FileDialogs::open_file(const OpenDialogRequest& request) {
     wxFileDialog dialog(m_parent, "Open", wxEmptyString, wxEmptyString,
                         wildcard_for(request.filters), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    return finish(dialog);
+    auto chosen = finish(dialog);
+    if (chosen && *chosen)
+        note_chosen(**chosen);
+    return chosen;
+}
+
+void FileDialogs::note_chosen(const std::string& path) {
+    const auto folder = platform::path_from_utf8(path).parent_path().u8string();
+    m_chosen_folder.assign(folder.begin(), folder.end());
 }
 
 DialogResult FileDialogs::save_file(const SaveDialogRequest& request) {
-    // A bare default name opens in the dialog's usual folder; a path opens its own folder.
+    // A path opens its own folder; a bare name opens beside the video last chosen (the
+    // dialog's usual folder before any).
     const std::filesystem::path suggested(
         std::u8string(reinterpret_cast<const char8_t*>(request.default_path.data()),
                       request.default_path.size()));
-    const auto folder = suggested.parent_path().u8string();
+    const std::u8string own_folder = suggested.parent_path().u8string();
+    const std::u8string folder = own_folder.empty()
+                                     ? std::u8string(m_chosen_folder.begin(), m_chosen_folder.end())
+                                     : own_folder;
     const auto name = suggested.filename().u8string();
     // No overwrite prompt from the dialog itself: it would ask about the typed name, while the
     // file written may be that name with the extension added. The question below is about the
@@ -51,9 +63,19 @@ DialogResult FileDialogs::save_file(const SaveDialogRequest& request) {
             return chosen;
         const std::string path = with_filter_extension(**chosen, request.filters);
         std::error_code error;
-        const bool taken =
-            std::filesystem::symlink_status(platform::path_from_utf8(path), error).type() !=
-            std::filesystem::file_type::not_found;
+        const auto type =
+            std::filesystem::symlink_status(platform::path_from_utf8(path), error).type();
+        // Too long, a loop, a folder that may not be searched: said as such, not asked about
+        // as a file that exists.
+        if (error && type != std::filesystem::file_type::not_found) {
+            wxMessageDialog refuse(
+                m_parent, wxString::FromUTF8("This name cannot be used: " + error.message()),
+                "Save", wxOK | wxICON_ERROR);
+            refuse.ShowModal();
+            dialog.SetPath(wxString::FromUTF8(path));
+            continue;
+        }
+        const bool taken = type != std::filesystem::file_type::not_found;
         if (!taken || confirm_replace(path))
             return std::optional<std::string>(path);
         // Declined: back to the dialog, on the final name, to choose again.

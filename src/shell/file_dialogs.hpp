@@ -17,12 +17,15 @@ public:
 
     DialogResult open_file(const OpenDialogRequest& request) override;
     DialogResult save_file(const SaveDialogRequest& request) override;
+    void note_chosen(const std::string& path) override;
 
 private:
     // Asks before the final Save path replaces an existing file; true for "Replace".
     bool confirm_replace(const std::string& path);
 
     wxWindow* m_parent;
+    // The folder of the video last chosen: where a bare default name is saved.
+    std::string m_chosen_folder;
 };
 
 // Platform parts: whether filter patterns need spelling out in both letter cases, and the

@@ -4,6 +4,8 @@
 #include "shell/page_server.hpp"
 #include "shell/wx_text.hpp"
 
+#include <chrono>
+#include <cstdio>
 #include <utility>
 // clang-format off
 #include <wx/msgdlg.h> // before the generic one, which builds on its base class
@@ -48,6 +50,24 @@ MainFrame::MainFrame(const app::AppConfig& config)
               from_utf8(config.window.label)),
       m_config(config), m_dialogs(this) {
     set_window_icons(*this);
+    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
+}
+
+void MainFrame::on_close(wxCloseEvent& event) {
+    if (m_page && m_page->jobs_running() && event.CanVeto()) {
+        wxMessageDialog ask(this, "A video is still being compressed.",
+                            from_utf8(m_config.window.title),
+                            wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+        ask.SetYesNoLabels("&Stop and quit", "&Keep compressing");
+        if (ask.ShowModal() != wxID_YES) {
+            event.Veto();
+            return;
+        }
+        // Its unfinished file goes; a file it was to replace stays as it was.
+        if (!m_page->stop_jobs(std::chrono::seconds(10)))
+            std::fprintf(stderr, "clipsqueeze: a compression had not stopped at exit\n");
+    }
+    event.Skip(); // the frame is destroyed as usual
 }
 
 MainFrame::~MainFrame() {
@@ -87,7 +107,9 @@ std::expected<void, std::string> MainFrame::install_menu(std::function<void()> o
             if (item == nullptr)
                 return std::unexpected("the menu item " + entry.id + " could not be created");
         }
-        if (!bar->Append(native.release(), from_utf8(menu.label)))
+        // Alt and the menu's first letter opens it, as in every desktop program; the label
+        // reads the same.
+        if (!bar->Append(native.release(), from_utf8("&" + menu.label)))
             return std::unexpected("the menu " + menu.label + " could not be created");
     }
     SetMenuBar(bar.release());
@@ -142,7 +164,7 @@ void MainFrame::on_menu(wxCommandEvent& event) {
             m_on_open();
         break;
     case app::MenuAction::Exit:
-        Close(true);
+        Close(false); // may be vetoed: a running job asks first
         break;
     case app::MenuAction::None:
         break;

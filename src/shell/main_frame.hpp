@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <wx/event.h>
 #include <wx/frame.h>
 
 namespace clipsqueeze::shell {
@@ -33,6 +34,8 @@ public:
 
 private:
     void on_menu(wxCommandEvent& event);
+    // Closing while a job runs asks first: stop it and quit, or keep compressing.
+    void on_close(wxCloseEvent& event);
 
     app::AppConfig m_config;
     FileDialogs m_dialogs;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <thread>
 #include <utility>
 #include <wx/webview.h>
 
@@ -58,7 +59,7 @@ std::expected<std::unique_ptr<PageHost>, std::string> PageHost::create(const Pag
     host->m_dispatcher = std::make_unique<app::Dispatcher>(
         app::CommandServices{
             .app = app::production_context(),
-            .state = engine::CompressProcess(),
+            .state = host->m_jobs,
             .outputs = host->m_outputs,
             .observe_job =
                 [watch = host->m_job_watch.get()](std::string input, engine::ProgressSink sink) {
@@ -69,10 +70,31 @@ std::expected<std::unique_ptr<PageHost>, std::string> PageHost::create(const Pag
     host->m_bridge->set_dispatcher([dispatcher = host->m_dispatcher.get()](app::CommandCall call) {
         return dispatcher->dispatch(std::move(call));
     });
-    host->m_drop = FileDropTarget::attach(parts.view.GetNativeBackend(), [self](auto uris) {
-        self->emit(file_drop_event, file_drop_payload(uris, is_folder));
-    });
+    host->m_drop = FileDropTarget::attach(
+        parts.view.GetNativeBackend(), [self, dialogs = parts.dialogs](auto uris) {
+            auto payload = file_drop_payload(uris, is_folder);
+            if (dialogs && payload["path"].is_string() && payload["folder"] == false)
+                dialogs->note_chosen(payload["path"].template get<std::string>());
+            self->emit(file_drop_event, payload);
+        });
     return host;
+}
+
+bool PageHost::jobs_running() const {
+    return m_jobs.any_open();
+}
+
+bool PageHost::stop_jobs(std::chrono::milliseconds limit) {
+    m_jobs.stop_all();
+    // The jobs end on their own threads once their ffmpeg is gone; nothing they do waits for
+    // this thread, which polls.
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (m_jobs.any_open()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 void PageHost::emit(std::string_view event, const nlohmann::ordered_json& payload) {

@@ -8,6 +8,7 @@
 #include "app/app_config.hpp"
 #include "app/dispatcher.hpp"
 #include "app/job_watch.hpp"
+#include "engine/job/job_registry.hpp"
 #include "engine/job/written_outputs.hpp"
 #include "shell/bridge.hpp"
 #include "shell/embedded_files.hpp"
@@ -16,6 +17,7 @@
 #include "shell/main_thread_queue.hpp"
 #include "shell/native_web_view.hpp"
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -57,6 +59,12 @@ public:
     // Tells the page an event of the backend (a menu choice, a drop).
     void emit(std::string_view event, const nlohmann::ordered_json& payload);
 
+    // Whether a compression is under way.
+    bool jobs_running() const;
+    // The program quits: every job is stopped and leaves nothing unfinished behind. Waits, at
+    // most `limit`, for them to have done so; false when one had not.
+    bool stop_jobs(std::chrono::milliseconds limit);
+
 private:
     PageHost(const app::AppConfig& config, wxWebView& view);
 
@@ -77,6 +85,7 @@ private:
     // the drop target and the bridge go first (nothing may reach the page once the view is on
     // its way out), then the dispatcher that calls the watch, and the native side last.
     std::unique_ptr<NativeWebView> m_native;
+    engine::CompressProcess m_jobs;   // the dispatcher's registry: copies share it
     engine::WrittenOutputs m_outputs; // what the jobs finished: what show_in_folder may open
     std::shared_ptr<FinishNotifier> m_finish;
     std::unique_ptr<app::JobWatch> m_job_watch;

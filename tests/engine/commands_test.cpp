@@ -201,7 +201,7 @@ TEST(CompressVideo, SendsProgressThenDoneAndClearsTheRegistry) {
     EXPECT_EQ(describe(messages[1]), "done 1 2x 10 output_path=" + request(fake).output_path);
     EXPECT_FALSE(holds_child(state));
     // The job looked at its source, ffmpeg wrote a temporary of the job's own beside the
-    // output, and the finished file was then looked at where it belongs.
+    // output, and the finished file was looked at before it took the output's name.
     auto expected = compress_arguments(request(fake), QualityGoal{65});
     expected.pop_back();
     std::string head;
@@ -212,7 +212,8 @@ TEST(CompressVideo, SendsProgressThenDoneAndClearsTheRegistry) {
     EXPECT_EQ(runs[0], "-hide_banner -i file:" + request(fake).input_path);
     EXPECT_THAT(runs[1],
                 StartsWith(head + "file:" + text(fake.dir() / ".out_compressed.clipsqueeze-")));
-    EXPECT_EQ(runs[2], "-i file:" + request(fake).output_path);
+    const std::string temporary = runs[1].substr(runs[1].rfind(' ') + 1);
+    EXPECT_EQ(runs[2], "-i " + temporary);
 }
 
 // "done" only once ffmpeg has both reported the end of its progress and exited with 0; every

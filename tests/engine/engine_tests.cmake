@@ -47,7 +47,7 @@ function(clipsqueeze_engine_tests)
 
         cmake_language(CALL ${ARG_ADD_TEST} engine_posix_test
             SOURCES "${dir}/runner_posix_test.cpp" "${dir}/same_file_posix_test.cpp"
-                    "${dir}/size_job_posix_test.cpp"
+                    "${dir}/size_job_posix_test.cpp" "${dir}/output_safety_posix_test.cpp"
                     "${dir}/probe_posix_test.cpp"
             LIBS engine_test_support TIMEOUT 120)
         target_compile_definitions(engine_posix_test PRIVATE

@@ -395,58 +395,35 @@ TEST(RealCompressNames, ReadsAndWritesFilesNamedLikeProtocolsAndOptions) {
 // still running when it is cancelled.
 TEST(RealCancel, LeavesThePartialFileAndReportsTheKill) {
     auto& clips = Clips::shared();
-    const auto source = clips.get(
-        "source 20s.ts", with_tone(video("320x240", "20", x264_fast), "20", {"-c:a", "aac"}));
-    const std::string bytes = read_all(source);
-    const auto fifo = clips.path("input fifo.ts");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Long and large enough that the encode is far from its end at its first report.
+    const auto source =
+        clips.get("source 30s 720p.mp4",
+                  with_tone(video("1280x720", "30", x264_fast), "30", {"-c:a", "aac"}));
     const auto output = clips.path("cancelled_compressed.mp4");
-
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction previous {};
-    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
-
-    std::promise<void> cancelled;
-    std::thread feeder([&, done = cancelled.get_future()] {
-        const int fd = ::open(fifo.c_str(), O_WRONLY);
-        if (fd < 0)
-            return;
-        // More than ffmpeg's five seconds of stream probing, far from the whole clip.
-        std::size_t left = bytes.size() * 6 / 10;
-        const char* data = bytes.data();
-        while (left > 0) {
-            const ssize_t wrote = ::write(fd, data, left);
-            if (wrote <= 0)
-                break;
-            data += wrote;
-            left -= static_cast<std::size_t>(wrote);
-        }
-        done.wait();
-        ::close(fd);
-    });
-
-    const JobRequest request{.input_path = fifo.string(),
+    const JobRequest request{.input_path = source.string(),
                              .output_path = output.string(),
                              .goal = QualityGoal{65},
                              .resolution = "original",
                              .preset = "veryfast",
-                             .duration_secs = 20.0};
+                             .duration_secs = 30.0};
     CompressProcess state;
     clipsqueeze::testing::MessageLog log;
-    auto job = std::async(std::launch::async,
-                          [&] { return run_job(clips.app(), state, log.sink(), request); });
+    const ProgressSink sink = log.sink();
+    std::optional<std::expected<void, std::string>> cancelled;
+    // The cancel comes from inside the first report, while ffmpeg is writing: the job's thread
+    // is here, so the encode cannot have been followed to its end.
+    const ProgressSink cancelling = [&](const CompressProgress& message) {
+        const bool delivered = sink(message);
+        if (!cancelled)
+            cancelled = cancel_compress(state);
+        return delivered;
+    };
+    ASSERT_TRUE(run_job(clips.app(), state, cancelling, request).has_value());
 
-    log.wait_for_count(1); // ffmpeg's first report comes once it has encoded a few frames
-    EXPECT_EQ(log.messages()[0].status, JobStatus::compressing);
-    const auto result = cancel_compress(state);
-    cancelled.set_value();
-    EXPECT_TRUE(result.has_value());
-    ASSERT_TRUE(job.get().has_value());
-    feeder.join();
-    ::sigaction(SIGPIPE, &previous, nullptr);
-
+    ASSERT_TRUE(cancelled.has_value());
+    EXPECT_TRUE(cancelled->has_value());
     const auto messages = log.messages();
+    EXPECT_EQ(messages.front().status, JobStatus::compressing);
     EXPECT_EQ(messages.back().status, JobStatus::error);
     EXPECT_EQ(messages.back().error, "ffmpeg exited with code 1");
     for (const auto& message : messages)

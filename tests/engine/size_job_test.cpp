@@ -109,7 +109,7 @@ TEST(CompressToSize, TwoPassesThenDoneWhenTheResultFits) {
     const auto runs = job.runs();
     ASSERT_EQ(runs.size(), 4u); // the probe, two passes, and a look at the finished file
     EXPECT_EQ(runs[0], "-i file:" + job.request().input_path);
-    EXPECT_EQ(runs[3], "-i file:" + job.request().output_path);
+    EXPECT_EQ(runs[3], "-i " + runs[2].substr(runs[2].rfind(' ') + 1));
     EXPECT_THAT(runs[1], HasSubstr("-b:v 1237k -preset veryfast -pass 1 -passlogfile "));
     EXPECT_THAT(runs[1], HasSubstr(" -an -f null -"));
     EXPECT_THAT(runs[2], HasSubstr("-b:v 1237k -preset veryfast -pass 2 -passlogfile "));

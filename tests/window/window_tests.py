@@ -324,9 +324,20 @@ def probe_page(c):
                 app.logged("[probe] compress: compressing index=0"))
         app.activate()
         key("alt+F4")
+
+        def windows_of_the_program():
+            found = run("xdotool", "search", "--onlyvisible", "--pid", str(app.process.pid),
+                        check=False)
+            return len(found.stdout.split())
+
+        c.eventually("closing the window during a compression asks first (a second window)",
+                     lambda: windows_of_the_program() >= 2, 15)
+        key("alt+s")  # Stop and quit
         code = wait_for_exit(app, 15)
-        c.check(f"closing the window during a compression exits with code 0 (got {code})",
-                code == 0)
+        c.check(f"  ... and Stop and quit exits with code 0 (got {code})", code == 0)
+        c.eventually("  ... with its ffmpeg stopped",
+                     lambda: all(not os.path.exists(f"/proc/{pid}")
+                                 for pid in encoders.stdout.split()), 10)
         for pid in encoders.stdout.split():
             subprocess.run(["kill", pid], capture_output=True)
     else:

@@ -48,6 +48,8 @@ TEST(PlatformLogDir, WriteLogCreatesBothFoldersAndTheFile) {
     EXPECT_TRUE(path->ends_with("\\com.clipsqueeze.desktop\\logs\\debug.log")) << *path;
 
     const std::string first = "[file-selected] C:\\Vid\xC3\xA9os\\clip.mp4";
+    // The escape character is escaped itself, so that no name can read like a line feed.
+    const std::string first_logged = "[file-selected] C:\\\\Vid\xC3\xA9os\\\\clip.mp4";
     const std::string second = "two\nlines";
     // A line feed in a message is written as "\n": each call stays one line of the log.
     const std::string second_logged = "two\\nlines";
@@ -55,9 +57,9 @@ TEST(PlatformLogDir, WriteLogCreatesBothFoldersAndTheFile) {
     ASSERT_TRUE(diagnostics::write_log(app, second).has_value());
     // "HH:MM:SS.mmm " before each message, one line feed after it, no carriage returns.
     const std::string log = read_file(platform::path_from_utf8(*path));
-    ASSERT_EQ(log.size(), 13 + first.size() + 1 + 13 + second_logged.size() + 1) << log;
-    EXPECT_EQ(log.substr(12, first.size() + 2), " " + first + "\n");
-    EXPECT_EQ(log.substr(13 + first.size() + 1 + 12), " " + second_logged + "\n");
+    ASSERT_EQ(log.size(), 13 + first_logged.size() + 1 + 13 + second_logged.size() + 1) << log;
+    EXPECT_EQ(log.substr(12, first_logged.size() + 2), " " + first_logged + "\n");
+    EXPECT_EQ(log.substr(13 + first_logged.size() + 1 + 12), " " + second_logged + "\n");
     std::filesystem::remove_all(dir->parent_path());
 }
 

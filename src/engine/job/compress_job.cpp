@@ -116,7 +116,7 @@ std::expected<void, std::string> compress_video(const AppContext& app, JobTicket
     if (last.status == JobStatus::done)
         last = finish_output(app, request.output_path, plan, std::move(last));
     else
-        note_kept_output(last, plan);
+        note_kept_output(last, plan, job.abandoned());
     send_message(sink, last);
     return {};
 }

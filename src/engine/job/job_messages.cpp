@@ -30,7 +30,12 @@ void send_message(const ProgressSink& sink, const CompressProgress& message) {
     }
 }
 
-void note_kept_output(CompressProgress& error, const OutputPlan& plan) {
+void note_kept_output(CompressProgress& error, const OutputPlan& plan, bool discard) {
+    if (discard) {
+        std::error_code ignored;
+        fs::remove(plan.write_to, ignored);
+        return;
+    }
     const auto kept = settle_unfinished(plan);
     if (!kept)
         return;
@@ -51,30 +56,39 @@ CompressProgress replace_failed_message(const std::string& output_path, const Ou
 
 CompressProgress finish_output(const AppContext& app, const std::string& output_path,
                                const OutputPlan& plan, CompressProgress done) {
+    // The folder removed under the job, an ffmpeg that says it finished and wrote nothing or
+    // garbage: the page must never call a file "done" that is not there, and a file that is not
+    // a video never replaces one.
+    std::error_code error;
+    const std::string written = platform::path_to_utf8_lossy(plan.write_to);
+    if (!fs::is_regular_file(fs::symlink_status(plan.write_to, error)))
+        return error_message("The finished file is missing: " + output_path);
+    if (fs::file_size(plan.write_to, error) == 0 || error) {
+        CompressProgress empty = error_message("The finished file is empty: " + output_path);
+        note_kept_output(empty, plan);
+        return empty;
+    }
+    if (const auto probed = probe_video(app, written); !probed) {
+        CompressProgress unreadable =
+            error_message("The finished file cannot be read as a video: " + probed.error());
+        note_kept_output(unreadable, plan);
+        return unreadable;
+    }
     const auto placed = place_finished(plan);
     if (!placed) {
         if (plan.replaces)
             return replace_failed_message(output_path, plan, placed.error());
         CompressProgress failed =
             error_message("Could not save " + output_path + ": " + placed.error());
-        failed.error_detail =
-            "The new file is kept as " + platform::path_to_utf8_lossy(plan.write_to);
+        failed.error_detail = "The new file is kept as " + written;
         return failed;
     }
     const std::string where = platform::path_to_utf8_lossy(placed->path);
     if (!placed->at_chosen_name)
         return error_message("Another file named " + output_path +
                              " appeared while compressing; the new file is saved as " + where);
-    // The folder removed under the job, an ffmpeg that says it finished and wrote nothing: the
-    // page must never call a file that is not there "done".
-    std::error_code error;
-    const auto status = fs::status(placed->path, error);
-    if (!fs::is_regular_file(status))
+    if (!fs::is_regular_file(fs::status(placed->path, error)))
         return error_message("The finished file is missing: " + where);
-    if (fs::file_size(placed->path, error) == 0 || error)
-        return error_message("The finished file is empty: " + where);
-    if (const auto probed = probe_video(app, where); !probed)
-        return error_message("The finished file cannot be read as a video: " + probed.error());
     return done;
 }
 

@@ -26,7 +26,8 @@ void send_message(const ProgressSink& sink, const CompressProgress& message);
 // Leaves a failed or cancelled job's output as the job leaves it (see settle_unfinished) and says
 // under the error where an unfinished file is kept: beside a file it was to replace, which is
 // unchanged, or beside a new name that another program took meanwhile.
-void note_kept_output(CompressProgress& error, const OutputPlan& plan);
+// A job abandoned because the program quits (`discard`) removes its unfinished file instead.
+void note_kept_output(CompressProgress& error, const OutputPlan& plan, bool discard = false);
 
 // The error when the finished file could not be renamed over the one it replaces.
 CompressProgress replace_failed_message(const std::string& output_path, const OutputPlan& plan,

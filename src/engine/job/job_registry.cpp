@@ -10,7 +10,7 @@ CompressProcess::CompressProcess() : m_slot(std::make_shared<Slot>()) {}
 JobTicket CompressProcess::open_job() {
     std::lock_guard lock(m_slot->mutex);
     const std::uint64_t id = m_slot->next_id++;
-    m_slot->jobs.push_back(Entry{id, std::nullopt, false});
+    m_slot->jobs.push_back(Entry{id, std::nullopt, false, false});
     return JobTicket(m_slot, id);
 }
 
@@ -27,6 +27,21 @@ std::optional<std::expected<void, std::string>> CompressProcess::take_and_kill()
     newest->child.reset();
     // Killed before the lock is released: a job about to register or end waits for it.
     return handle.kill();
+}
+
+bool CompressProcess::any_open() const {
+    std::lock_guard lock(m_slot->mutex);
+    return !m_slot->jobs.empty();
+}
+
+void CompressProcess::stop_all() {
+    std::lock_guard lock(m_slot->mutex);
+    for (Entry& entry : m_slot->jobs) {
+        entry.cancelled = true;
+        entry.abandoned = true;
+        if (entry.child)
+            (void)entry.child->kill(); // one that already ended counts as killed
+    }
 }
 
 JobTicket::JobTicket(std::shared_ptr<CompressProcess::Slot> slot, std::uint64_t id)
@@ -91,6 +106,16 @@ void JobTicket::kill_child() {
                                    [this](const auto& entry) { return entry.id == m_id; });
     if (mine != jobs.end() && mine->child)
         (void)mine->child->kill(); // a process that has already ended counts as killed
+}
+
+bool JobTicket::abandoned() const {
+    if (!m_slot)
+        return false;
+    std::lock_guard lock(m_slot->mutex);
+    const auto& jobs = m_slot->jobs;
+    const auto mine = std::find_if(jobs.begin(), jobs.end(),
+                                   [this](const auto& entry) { return entry.id == m_id; });
+    return mine != jobs.end() && mine->abandoned;
 }
 
 bool JobTicket::cancelled() const {

@@ -37,6 +37,11 @@ public:
     // Cancels the newest job not cancelled yet: kills its ffmpeg under the lock, or marks a job
     // whose ffmpeg has not started so that it never runs. Nothing when no job is open.
     std::optional<std::expected<void, std::string>> take_and_kill();
+    // Whether some job's call has arrived and not ended.
+    bool any_open() const;
+    // The program is quitting: every open job is cancelled, its ffmpeg killed, and the job told
+    // to leave nothing unfinished behind (see JobTicket::abandoned).
+    void stop_all();
 
 private:
     friend class JobTicket;
@@ -46,6 +51,7 @@ private:
         std::uint64_t id = 0;
         std::optional<ChildHandle> child;
         bool cancelled = false;
+        bool abandoned = false;
     };
     struct Slot {
         mutable std::mutex mutex;
@@ -69,6 +75,9 @@ public:
     bool cancelled() const;
     // Ends the job's ffmpeg without cancelling the job: for an ffmpeg that has stopped working.
     void kill_child();
+    // Stopped because the program quits: the job removes its unfinished file instead of keeping
+    // it, and any file it was to replace stays as it was.
+    bool abandoned() const;
 
 private:
     friend class CompressProcess;

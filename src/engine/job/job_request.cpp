@@ -59,11 +59,18 @@ std::expected<std::optional<JobStart>, std::string> start_job(const AppContext& 
         return std::unexpected("Invalid resolution: " + request.resolution);
     if (auto checked = check_job_paths(request.input_path, request.output_path); !checked)
         return std::unexpected(checked.error());
+    // Looked at again now, not only when the page probed it: a file replaced by a pipe since
+    // would hold ffmpeg at its first read for ever.
+    const std::filesystem::path input_path = platform::path_from_utf8(request.input_path);
+    std::error_code missing;
+    const auto input_status = std::filesystem::status(input_path, missing);
+    if (std::filesystem::exists(input_status) && !std::filesystem::is_regular_file(input_status))
+        return std::unexpected(std::string(not_regular_prefix) + request.input_path);
     const std::filesystem::path output_path = platform::path_from_utf8(request.output_path);
     auto claim = OutputClaim::claim(output_path);
     if (!claim)
         return std::unexpected(claim.error());
-    auto output = plan_output(platform::path_from_utf8(request.input_path), output_path);
+    auto output = plan_output(input_path, output_path);
     if (!output)
         return std::unexpected(output.error());
     // From here the job owns a temporary file; every way out below leaves it as a failed job

@@ -38,7 +38,7 @@ std::optional<CompressProgress> follow_pass(const AppContext& app, StreamingChil
                                          });
     if (last.status == JobStatus::done)
         return last;
-    note_kept_output(last, output);
+    note_kept_output(last, output, job.abandoned());
     send_message(sink, last);
     return std::nullopt;
 }
@@ -56,7 +56,7 @@ void encode_to_fit(const AppContext& app, const JobStart& start, JobTicket& job,
         // start, and no ffmpeg was stopped to say so.
         if (job.cancelled()) {
             CompressProgress cancelled = error_message(std::string(cancelled_between_passes_text));
-            note_kept_output(cancelled, output);
+            note_kept_output(cancelled, output, job.abandoned());
             send_message(sink, cancelled);
             return;
         }
@@ -83,7 +83,7 @@ void encode_to_fit(const AppContext& app, const JobStart& start, JobTicket& job,
         }
         if (pass == Pass::encode_again) {
             CompressProgress over = error_message(over_target_text(goal.target_bytes, *size));
-            note_kept_output(over, output);
+            note_kept_output(over, output, job.abandoned());
             send_message(sink, over);
             return;
         }
