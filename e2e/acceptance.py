@@ -17,7 +17,6 @@ import re
 import shutil
 import signal
 import sys
-import tempfile
 from pathlib import Path
 
 from urllib.parse import unquote, urlsplit
@@ -349,6 +348,9 @@ def answer_quit_question(s, shot, answer):
 def exit_during_job(s):
     target = s.out / "long exit.mp4"
     s.open_and_start_long("14", target)
+    # Held still, so that the job is still running whatever the answers take.
+    wait_for("the job's encoder", lambda: encoders(s.out), 30)
+    signal_encoders(s.out, signal.SIGSTOP)
     s.app.menu("Down", "Down", "Return")  # File > Exit (the separator is skipped)
     answer_quit_question(s, "14-exit-question", "k")
     wait_for("the question to go, the window to stay and its job to go on",
@@ -374,6 +376,7 @@ def close_window_during_job(s):
     wait_for("ffmpeg writing beside the file it replaces",
              lambda: [p for p in s.out.glob(".long closed.clipsqueeze-*.mp4")
                       if p.stat().st_size > 0], 60)
+    signal_encoders(s.out, signal.SIGSTOP)  # still writing when the answer comes
     # The window manager's close button, top right of the title bar.
     s.app.activate()
     g = s.app.geometry
@@ -565,23 +568,7 @@ def replace_then_cancel(s):
 
 def main(words):
     """Runs every scenario, or those whose names hold one of `words`."""
-    if not APP.exists():
-        print(f"{APP} is missing: run make build first", file=sys.stderr)
-        return 2
-    suite.start("acceptance suite", SHOTS)
-    work = Path(tempfile.mkdtemp(prefix="clipsqueeze-e2e-"))
-    state = None
-    try:
-        state = State(work)
-        return suite.run(suite.chosen(scenarios, words), state)
-    finally:
-        if state is not None and state.app is not None:
-            state.app.kill()
-        if state is not None and state.desktop is not None:
-            state.desktop.stop()
-        # Jobs are neither waited for nor cancelled at exit; stop their encoders here.
-        stop_encoders(work)
-        shutil.rmtree(work, ignore_errors=True)
+    return suite.main("acceptance suite", APP, SHOTS, scenarios, words, State, "clipsqueeze-e2e-")
 
 
 if __name__ == "__main__":

@@ -11,14 +11,12 @@ the order written; `e2e/run.sh WORD...` runs those whose names hold a word.
 import json
 import os
 import re
-import shutil
 import signal
 import sys
-import tempfile
 from pathlib import Path
 
 from harness import atspi, suite
-from harness.atspi import describe, find, name, role, text, value, wait_focus, wait_node
+from harness.atspi import describe, facts, find, name, text, value, wait_focus, wait_node
 from harness.desktop import DesktopStandIns
 from harness.dialogs import choose_file
 from harness.media import ROOT, human_size, make_clip
@@ -56,18 +54,6 @@ class State:
 
 
 scenarios, scenario = suite.scenario_list()
-
-
-def facts(doc):
-    """The facts card as a screen reader pairs it: each term with the value after it."""
-    pairs, term = [], None
-    for node in atspi.walk(doc):
-        if role(node) == "description term":
-            term = text(node) or name(node)
-        elif role(node) == "description value" and term is not None:
-            pairs.append((term, text(node) or name(node)))
-            term = None
-    return pairs
 
 
 def announcement(doc):
@@ -235,26 +221,8 @@ def keyboard_only(s):
 
 
 def main(words):
-    if not APP.exists():
-        print(f"{APP} is missing: run make build first", file=sys.stderr)
-        return 2
-    lack = atspi.missing()
-    if lack:
-        print(f"accessibility scenarios: cannot start: {lack}", file=sys.stderr, flush=True)
-        return 2
-    suite.start("accessibility scenarios", SHOTS)
-    work = Path(tempfile.mkdtemp(prefix="clipsqueeze-a11y-"))
-    state = None
-    try:
-        state = State(work)
-        return suite.run(suite.chosen(scenarios, words), state)
-    finally:
-        if state is not None and state.app is not None:
-            state.app.kill()
-        if state is not None and state.desktop is not None:
-            state.desktop.stop()
-        stop_encoders(work)
-        shutil.rmtree(work, ignore_errors=True)
+    return suite.main("accessibility scenarios", APP, SHOTS, scenarios, words, State,
+                      "clipsqueeze-a11y-", lacking=atspi.missing)
 
 
 if __name__ == "__main__":

@@ -14,15 +14,14 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 from pathlib import Path
 
 from harness import atspi, suite
-from harness.atspi import find, name, role, text, wait_focus, wait_node
+from harness.atspi import facts, find, wait_focus, wait_node
 from harness.dialogs import choose_file
 from harness.media import ROOT
 from harness.poll import Failed
-from harness.program import start_main_window, stop_encoders
+from harness.program import start_main_window
 from harness.screen import activate, key, screenshot
 
 sys.path.insert(0, str(ROOT / "tests" / "corpus"))
@@ -40,18 +39,6 @@ class State:
         self.out = work / "out"
         self.out.mkdir()
         self.app = None
-
-
-def facts(doc):
-    """The facts card as a screen reader pairs it: each term with the value after it."""
-    pairs, term = [], None
-    for node in atspi.walk(doc):
-        if role(node) == "description term":
-            term = text(node) or name(node)
-        elif role(node) == "description value" and term is not None:
-            pairs.append((term, text(node) or name(node)))
-            term = None
-    return pairs
 
 
 def video_stream(path):
@@ -99,26 +86,8 @@ def phone_hdr_portrait(s):
 
 
 def main(words):
-    if not APP.exists():
-        print(f"{APP} is missing: run make build first", file=sys.stderr)
-        return 2
-    lack = atspi.missing()
-    if lack:
-        print(f"real-video scenarios: cannot start: {lack}", file=sys.stderr, flush=True)
-        return 2
-    chosen = suite.chosen(scenarios, words)
-    if not chosen:
-        return 0
-    suite.start("real-video scenarios", SHOTS)
-    work = Path(tempfile.mkdtemp(prefix="clipsqueeze-real-"))
-    state = State(work)
-    try:
-        return suite.run(chosen, state)
-    finally:
-        if state.app is not None:
-            state.app.kill()
-        stop_encoders(work)
-        shutil.rmtree(work, ignore_errors=True)
+    return suite.main("real-video scenarios", APP, SHOTS, scenarios, words, State,
+                      "clipsqueeze-real-", lacking=atspi.missing)
 
 
 if __name__ == "__main__":

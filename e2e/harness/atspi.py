@@ -153,6 +153,18 @@ def bus_environment(env):
     return dict(env, AT_SPI_BUS_ADDRESS=reply.unpack()[0])
 
 
+def facts(doc):
+    """The facts card as a screen reader pairs it: each term with the value after it."""
+    pairs, term = [], None
+    for node in walk(doc):
+        if role(node) == "description term":
+            term = text(node) or name(node)
+        elif role(node) == "description value" and term is not None:
+            pairs.append((term, text(node) or name(node)))
+            term = None
+    return pairs
+
+
 def find(root, role_name, name_is=None, where=None):
     """The first node below `root` of `role_name` (any role when None) whose name is `name_is`
     (when given) and for which `where(node)` holds (when given)."""

@@ -8,12 +8,15 @@ each begins by putting the program where it needs it. A scenario that needs the 
 
 import shutil
 import sys
+import tempfile
 import time
 import traceback
+from pathlib import Path
 
 from . import screen, world
 from .dialogs import close_stray_dialogs
 from .poll import Failed
+from .program import stop_encoders
 
 
 class Scenario:
@@ -79,3 +82,34 @@ def run(scenarios, state):
           f"{screen.shots}")
     print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
     return 1 if failed or skipped else 0
+
+
+def main(title, app, shots, scenarios, words, make_state, work_prefix, lacking=None):
+    """A suite's whole run over the program at `app`: the scenarios whose names hold one of
+    `words` (all without words), on a state made by `make_state(work)` in a private folder that
+    goes afterwards with whatever the run left running. Returns the exit code."""
+    if not app.exists():
+        print(f"{app} is missing: run make build first", file=sys.stderr)
+        return 2
+    lack = lacking() if lacking else None
+    if lack:
+        print(f"{title}: cannot start: {lack}", file=sys.stderr, flush=True)
+        return 2
+    picked = chosen(scenarios, words)
+    if not picked:
+        return 0
+    start(title, shots)
+    work = Path(tempfile.mkdtemp(prefix=work_prefix))
+    state = None
+    try:
+        state = make_state(work)
+        return run(picked, state)
+    finally:
+        if getattr(state, "app", None) is not None:
+            state.app.kill()
+        if getattr(state, "desktop", None) is not None:
+            state.desktop.stop()
+        # Jobs are neither waited for nor cancelled when a program is killed: stop their encoders.
+        stop_encoders(work)
+        shutil.rmtree(work, ignore_errors=True)
+

@@ -5,21 +5,13 @@ import { mkdirSync } from 'node:fs';
 import type { Server } from 'node:http';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { serve } from './server';
+import { HOLIDAY, launch, shots } from './states';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const shots = join(here, '..', 'test-results');
 const MB = 1048576;
-const HOLIDAY = {
-    duration_secs: 125.4,
-    codec: 'h264',
-    width: 1920,
-    height: 1080,
-    file_size_bytes: 52428800,
-    file_name: 'holiday.mp4',
-};
 // Palette colours as Chromium reports them.
 const PRIMARY = 'oklch(0.511 0.262 276.966)';
 const WARNING = 'oklch(0.666 0.179 58.318)';
@@ -34,11 +26,7 @@ const problems: string[] = [];
 beforeAll(async () => {
     mkdirSync(shots, { recursive: true });
     ({ server, origin } = await serve(join(here, '..', 'dist')));
-    browser = await chromium.launch({
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
-    });
+    browser = await launch();
     page = await browser.newPage();
     page.on('console', (m) => (m.type() === 'error' || m.type() === 'warning') && problems.push(m.text()));
     page.on('pageerror', (error) => problems.push(error.message));

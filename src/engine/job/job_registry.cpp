@@ -69,15 +69,19 @@ void JobTicket::close() {
     std::optional<ChildHandle> dropped; // released after the lock, without stopping anything
     {
         std::lock_guard lock(m_slot->mutex);
-        auto& jobs = m_slot->jobs;
-        const auto mine = std::find_if(jobs.begin(), jobs.end(),
-                                       [this](const auto& entry) { return entry.id == m_id; });
-        if (mine != jobs.end()) {
-            dropped = std::move(mine->child);
-            jobs.erase(mine);
+        if (CompressProcess::Entry* entry = mine()) {
+            dropped = std::move(entry->child);
+            std::erase_if(m_slot->jobs, [this](const auto& job) { return job.id == m_id; });
         }
     }
     m_slot.reset();
+}
+
+CompressProcess::Entry* JobTicket::mine() const {
+    auto& jobs = m_slot->jobs;
+    const auto found = std::find_if(jobs.begin(), jobs.end(),
+                                    [this](const auto& entry) { return entry.id == m_id; });
+    return found == jobs.end() ? nullptr : &*found;
 }
 
 bool JobTicket::register_child(ChildHandle handle) {
@@ -86,14 +90,12 @@ bool JobTicket::register_child(ChildHandle handle) {
         return false;
     }
     std::lock_guard lock(m_slot->mutex);
-    auto& jobs = m_slot->jobs;
-    const auto mine = std::find_if(jobs.begin(), jobs.end(),
-                                   [this](const auto& entry) { return entry.id == m_id; });
-    if (mine == jobs.end() || mine->cancelled) {
+    CompressProcess::Entry* entry = mine();
+    if (entry == nullptr || entry->cancelled) {
         (void)handle.kill(); // a process that has already ended counts as killed
         return false;
     }
-    mine->child = std::move(handle);
+    entry->child = std::move(handle);
     return true;
 }
 
@@ -101,31 +103,25 @@ void JobTicket::kill_child() {
     if (!m_slot)
         return;
     std::lock_guard lock(m_slot->mutex);
-    auto& jobs = m_slot->jobs;
-    const auto mine = std::find_if(jobs.begin(), jobs.end(),
-                                   [this](const auto& entry) { return entry.id == m_id; });
-    if (mine != jobs.end() && mine->child)
-        (void)mine->child->kill(); // a process that has already ended counts as killed
+    CompressProcess::Entry* entry = mine();
+    if (entry != nullptr && entry->child)
+        (void)entry->child->kill(); // a process that has already ended counts as killed
 }
 
 bool JobTicket::abandoned() const {
     if (!m_slot)
         return false;
     std::lock_guard lock(m_slot->mutex);
-    const auto& jobs = m_slot->jobs;
-    const auto mine = std::find_if(jobs.begin(), jobs.end(),
-                                   [this](const auto& entry) { return entry.id == m_id; });
-    return mine != jobs.end() && mine->abandoned;
+    const CompressProcess::Entry* entry = mine();
+    return entry != nullptr && entry->abandoned;
 }
 
 bool JobTicket::cancelled() const {
     if (!m_slot)
         return true;
     std::lock_guard lock(m_slot->mutex);
-    const auto& jobs = m_slot->jobs;
-    const auto mine = std::find_if(jobs.begin(), jobs.end(),
-                                   [this](const auto& entry) { return entry.id == m_id; });
-    return mine == jobs.end() || mine->cancelled;
+    const CompressProcess::Entry* entry = mine();
+    return entry == nullptr || entry->cancelled;
 }
 
 std::expected<void, std::string> cancel_compress(CompressProcess& state) {

@@ -83,6 +83,8 @@ private:
     friend class CompressProcess;
     JobTicket(std::shared_ptr<CompressProcess::Slot> slot, std::uint64_t id);
     void close();
+    // This job's entry, or none once it has left; call with the slot's lock held.
+    CompressProcess::Entry* mine() const;
 
     std::shared_ptr<CompressProcess::Slot> m_slot;
     std::uint64_t m_id = 0;

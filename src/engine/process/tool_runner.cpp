@@ -1,6 +1,7 @@
 #include "engine/process/tool_runner.hpp"
 
 #include "engine/process/child_process.hpp"
+#include "engine/process/watchdog.hpp"
 
 #include <condition_variable>
 #include <filesystem>
@@ -32,41 +33,6 @@ struct Collected {
         bytes += line;
         bytes += '\n';
     }
-};
-
-// Kills the child once the limit has passed, unless stopped first. Its thread starts with it.
-class Watchdog {
-public:
-    Watchdog(ChildHandle& handle, std::chrono::milliseconds limit)
-        : m_thread([this, &handle, limit] {
-              std::unique_lock lock(m_mutex);
-              if (!m_changed.wait_for(lock, limit, [this] { return m_stopped; })) {
-                  m_fired = true;
-                  (void)handle.kill(); // a child that ended meanwhile counts as killed
-              }
-          }) {}
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-    ~Watchdog() { (void)stop(); }
-
-    // True when the limit had already passed and the child was killed.
-    bool stop() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopped = true;
-        }
-        m_changed.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_fired;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_stopped = false;
-    bool m_fired = false;
-    std::thread m_thread; // last: it starts once the rest is ready
 };
 
 } // namespace
@@ -127,7 +93,8 @@ run_collected(const EncoderCommand& command, std::optional<std::chrono::millisec
     std::optional<Watchdog> watchdog;
     if (time_limit) {
         try {
-            watchdog.emplace(started->handle, *time_limit);
+            // A child that ended meanwhile counts as killed.
+            watchdog.emplace(*time_limit, [&handle = started->handle] { (void)handle.kill(); });
         } catch (const std::system_error& error) {
             (void)started->handle.kill();
             return std::unexpected(std::string("cannot start the time limit: ") + error.what());
