@@ -13,8 +13,21 @@ from .program import MAIN_TITLE
 APP_NAME = "com.clipsqueeze.desktop"
 
 
+def _use_this_sessions_bus():
+    """The display may still name an accessibility bus that has gone: one that a program on
+    another session bus started, gone with that bus. Reading it ends the reader with an abort;
+    this session's own bus is asked instead, for this process and the programs it starts."""
+    if os.environ.get("AT_SPI_BUS_ADDRESS"):
+        return
+    try:
+        os.environ.update(bus_environment({}))
+    except Exception:  # noqa: BLE001 - no session bus or no launcher: missing() says so
+        pass
+
+
 def missing():
     """What this machine lacks for reading the tree, or None."""
+    _use_this_sessions_bus()
     if os.environ.get("NO_AT_BRIDGE") == "1":
         return "NO_AT_BRIDGE=1 keeps GTK programs off the accessibility bus"
     if os.environ.get("GTK_A11Y") == "none":
