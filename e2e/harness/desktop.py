@@ -46,6 +46,14 @@ class DesktopStandIns:
             if not address:
                 raise Failed("the private session bus did not say its address")
             self.env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address)
+            # A program on this bus would start an accessibility bus of its own, on the socket
+            # the display's usual one uses, and take that socket with it when this bus ends:
+            # it is given this session's instead.
+            try:
+                from .atspi import bus_environment
+                self.env = bus_environment(self.env)
+            except Exception:  # noqa: BLE001 - no accessibility bus here at all: nothing to keep
+                pass
             with open(folder / "desktop-services.txt", "w") as talk:
                 self.services = subprocess.Popen(
                     ["/usr/bin/python3", str(SERVICES), str(self.record)], env=self.env,
