@@ -34,7 +34,7 @@ void FinishNotifier::on_job_end(const app::JobEnd& end) {
     if (!m_impl->notifications)
         m_impl->notifications.emplace(desktop::Notifications::on_session_bus());
     m_impl->notifications->show(notice.summary, notice.body,
-                               [impl = m_impl.get()] { impl->bring_to_front(); });
+                                [impl = m_impl.get()] { impl->bring_to_front(); });
 }
 
 } // namespace clipsqueeze::shell

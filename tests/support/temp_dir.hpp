@@ -14,7 +14,8 @@ public:
         const auto base = std::filesystem::temp_directory_path();
         for (;;) {
             m_path = base / ("clipsqueeze-test-" + std::to_string(entropy()));
-            if (std::filesystem::create_directory(m_path)) break;
+            if (std::filesystem::create_directory(m_path))
+                break;
         }
     }
     TempDir(const TempDir&) = delete;
