@@ -39,7 +39,7 @@ const STATES: [string, (w: Walks) => Promise<void>][] = [
     ['error', (w) => w.toError()],
 ];
 
-// The light palette is the specification's, unchanged: its faint text and its warning fall
+// The light palette stays as the product has always looked: its faint text and its warning fall
 // short of 4.5:1 on white. Those two colours, and only they, may fail the contrast rule there.
 const LIGHT_SHORTFALLS = ['oklch(0.707 0.022 261.325)', 'oklch(0.666 0.179 58.318)'];
 
