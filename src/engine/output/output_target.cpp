@@ -1,6 +1,7 @@
 #include "engine/output/output_target.hpp"
 
 #include "common/utf8.hpp"
+#include "engine/process/local_path.hpp"
 #include "platform/files.hpp"
 #include "platform/paths.hpp"
 

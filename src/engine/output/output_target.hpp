@@ -22,8 +22,6 @@ inline constexpr std::string_view temporary_failed_prefix =
     "Cannot create a temporary file in the output folder: ";
 inline constexpr std::string_view not_a_file_name_text = "Choose a file name, not a folder";
 inline constexpr std::string_view unusable_output_prefix = "Cannot use the output path: ";
-// The probe's refusal of a pipe or device, for an output of that kind.
-inline constexpr std::string_view not_regular_prefix = "Not a regular file: ";
 
 // True when both paths reach one file by any route (symbolic link, hard link, linked folder,
 // "./" or "//"): by device and inode when both exist, else by canonical folder and name.

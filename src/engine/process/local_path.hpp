@@ -22,6 +22,10 @@ std::expected<void, std::string> check_job_paths(std::string_view input_path,
 std::expected<void, std::string> check_local_path_posix(std::string_view path);
 std::expected<void, std::string> check_local_path_windows(std::string_view path);
 
+// The refusal of a pipe or device where a file is meant: ffmpeg would wait on it for ever. The
+// probe, a job's input and its output say it alike.
+inline constexpr std::string_view not_regular_prefix = "Not a regular file: ";
+
 // The argument that names a checked path to ffmpeg: "file:" + path.
 std::string ffmpeg_file_url(std::string_view checked_path);
 

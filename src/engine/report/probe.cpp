@@ -73,7 +73,7 @@ std::expected<void, std::string> refuse_special_file(const std::string& file_pat
     const auto status = std::filesystem::status(platform::path_from_utf8(file_path), error);
     if (error || std::filesystem::is_regular_file(status))
         return {};
-    return std::unexpected("Not a regular file: " + file_path);
+    return std::unexpected(std::string(not_regular_prefix) + file_path);
 }
 
 std::string timed_out_text(std::chrono::milliseconds limit) {
