@@ -78,6 +78,23 @@ std::expected<double, std::string> CommandArgs::number(std::string_view key) con
     return value->get<double>();
 }
 
+std::expected<std::vector<std::string>, std::string>
+CommandArgs::text_list(std::string_view key) const {
+    const nlohmann::json* value = find(key);
+    if (!value)
+        return std::unexpected(refusal(key, "missing required key"));
+    if (!value->is_array())
+        return std::unexpected(refusal(key, "expected an array of strings"));
+    std::vector<std::string> texts;
+    texts.reserve(value->size());
+    for (const nlohmann::json& item : *value) {
+        if (!item.is_string())
+            return std::unexpected(refusal(key, "expected an array of strings"));
+        texts.push_back(item.get<std::string>());
+    }
+    return texts;
+}
+
 std::expected<std::uint64_t, std::string> CommandArgs::channel(std::string_view key) const {
     const nlohmann::json* value = find(key);
     if (!value)

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace clipsqueeze::app {
 
@@ -21,6 +22,8 @@ public:
     std::expected<std::uint64_t, std::string> u64(std::string_view key) const;
     // Any JSON number, integer or fractional.
     std::expected<double, std::string> number(std::string_view key) const;
+    // A JSON array of strings (empty allowed); the first item that is not a string refuses it.
+    std::expected<std::vector<std::string>, std::string> text_list(std::string_view key) const;
     // The page's {"channel": N}: the channel's id.
     std::expected<std::uint64_t, std::string> channel(std::string_view key) const;
 

@@ -1,5 +1,7 @@
 #include "app/command_table.hpp"
 
+#include "app/backend_log.hpp"
+#include "app/queue_commands.hpp"
 #include "app/record_json.hpp"
 #include "diagnostics/debug_log.hpp"
 #include "engine/job/compress_job.hpp"
@@ -17,25 +19,12 @@ namespace clipsqueeze::app {
 
 namespace {
 
-struct NoArgs {};
-
 // The one text argument of a command that takes nothing else, named by `key`.
 template <const std::string_view& key> struct TextArg { std::string text; };
 
 constexpr std::string_view message_key = "message";
 constexpr std::string_view file_path_key = "filePath";
 constexpr std::string_view path_key = "path";
-
-Reply null_or_error(const std::expected<void, std::string>& result) {
-    if (!result)
-        return std::unexpected(result.error());
-    return nlohmann::ordered_json(nullptr);
-}
-
-std::expected<NoArgs, std::string> no_args(const CommandArgs&, CommandServices&,
-                                           const ChannelFactory&) {
-    return NoArgs{};
-}
 
 template <const std::string_view& key>
 std::expected<TextArg<key>, std::string> text_arg(const CommandArgs& args, CommandServices&,
@@ -141,9 +130,7 @@ std::expected<JobArgs, std::string> decode_job(const CommandArgs& args, CommandS
 // What a job added to its argument list for its source, and why, goes to the log under a tag of
 // its own (the page's own entries keep theirs).
 engine::FormatNote log_format_note(const CommandServices& services) {
-    return [app = services.app](const std::string& note) {
-        (void)diagnostics::write_log(app, "[output-format] " + note);
-    };
+    return format_note_to_log(services.app);
 }
 
 Reply compress_video(CommandServices& services, JobArgs& args) {
@@ -176,24 +163,40 @@ Reply show_in_folder(CommandServices& services, TextArg<path_key>& path) {
 }
 
 const std::vector<CommandRow>& rows() {
-    static const std::vector<CommandRow> table = {
-        command_row<TextArg<message_key>>("write_log", RunsOn::CallingThread, text_arg<message_key>,
-                                          write_log),
-        command_row<NoArgs>("get_log_path", RunsOn::CallingThread, no_args, get_log_path),
-        command_row<TextArg<file_path_key>>("probe_video", RunsOn::OwnTask, text_arg<file_path_key>,
-                                            probe_video),
-        command_row<JobArgs>("compress_video", RunsOn::OwnTask, decode_job<engine::QualityGoal>,
-                             compress_video),
-        command_row<JobArgs>("compress_to_size", RunsOn::OwnTask,
-                             decode_job<engine::TargetSizeGoal>, compress_to_size),
-        command_row<NoArgs>("cancel_compress", RunsOn::OwnTask, no_args, cancel_compress),
-        command_row<TextArg<path_key>>("show_in_folder", RunsOn::OwnTask, text_arg<path_key>,
-                                       show_in_folder),
-    };
+    static const std::vector<CommandRow> table = [] {
+        std::vector<CommandRow> rows = {
+            command_row<TextArg<message_key>>("write_log", RunsOn::CallingThread,
+                                              text_arg<message_key>, write_log),
+            command_row<NoArgs>("get_log_path", RunsOn::CallingThread, no_args, get_log_path),
+            command_row<TextArg<file_path_key>>("probe_video", RunsOn::OwnTask,
+                                                text_arg<file_path_key>, probe_video),
+            command_row<JobArgs>("compress_video", RunsOn::OwnTask, decode_job<engine::QualityGoal>,
+                                 compress_video),
+            command_row<JobArgs>("compress_to_size", RunsOn::OwnTask,
+                                 decode_job<engine::TargetSizeGoal>, compress_to_size),
+            command_row<NoArgs>("cancel_compress", RunsOn::OwnTask, no_args, cancel_compress),
+            command_row<TextArg<path_key>>("show_in_folder", RunsOn::OwnTask, text_arg<path_key>,
+                                           show_in_folder),
+        };
+        for (CommandRow& row : queue_command_rows())
+            rows.push_back(std::move(row));
+        return rows;
+    }();
     return table;
 }
 
 } // namespace
+
+Reply null_or_error(const std::expected<void, std::string>& result) {
+    if (!result)
+        return std::unexpected(result.error());
+    return nlohmann::ordered_json(nullptr);
+}
+
+std::expected<NoArgs, std::string> no_args(const CommandArgs&, CommandServices&,
+                                           const ChannelFactory&) {
+    return NoArgs{};
+}
 
 std::string not_written_here(std::string_view path) {
     return "Not a file this run has written: " + std::string(path);

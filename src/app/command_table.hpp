@@ -9,10 +9,12 @@
 #include "common/app_context.hpp"
 #include "engine/job/job_registry.hpp"
 #include "engine/job/written_outputs.hpp"
+#include "engine/queue/job_queue.hpp"
 
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -31,6 +33,8 @@ struct CommandServices {
     engine::CompressProcess state = {};  // the job registry; copies share its slot
     engine::WrittenOutputs outputs = {}; // what show_in_folder may open; copies share it
     JobObserver observe_job = {};
+    // The one queue of many files; it outlives page reloads. None where no command needs it.
+    std::shared_ptr<engine::JobQueue> queue = {};
 };
 
 enum class RunsOn {
@@ -74,6 +78,13 @@ CommandRow command_row(std::string_view name, RunsOn runs_on,
                 });
         }};
 }
+
+// What the rows of commands share: a command that takes no arguments, and the reply of one that
+// answers null unless it failed.
+struct NoArgs {};
+std::expected<NoArgs, std::string> no_args(const CommandArgs& args, CommandServices& services,
+                                           const ChannelFactory& channels);
+Reply null_or_error(const std::expected<void, std::string>& result);
 
 // show_in_folder's refusal of a path that no job of this run has finished.
 std::string not_written_here(std::string_view path);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/job_watch.hpp"
+#include "engine/queue/queue_records.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -21,5 +22,12 @@ Notice job_notice(const JobEnd& end, std::optional<std::uint64_t> input_bytes,
 
 // The file sizes a done job's notice needs, read from the disk now.
 Notice job_notice_from_disk(const JobEnd& end);
+
+// One notice for a whole queue: "Queue finished" and its summary as the page words it
+// ("12 done, 1 failed — 1.2 GB → 240 MB (80% smaller)"; the sizes only when a file is done).
+Notice queue_notice(const engine::QueueSummary& summary);
+
+// A size as the page shows it: "512 B", "1.5 KB", "240.0 MB", "1.20 GB".
+std::string size_text(std::uint64_t bytes);
 
 } // namespace clipsqueeze::app

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 namespace clipsqueeze::app {
 
@@ -44,6 +46,73 @@ nlohmann::ordered_json to_json(const engine::CompressProgress& progress) {
     json["error_detail"] = text_or_null(progress.error_detail);
     if (progress.pass)
         json["pass"] = *progress.pass;
+    return json;
+}
+
+nlohmann::ordered_json to_json(const engine::QueueRow& row) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["id"] = row.id;
+    json["path"] = row.path;
+    json["file_name"] = row.file_name;
+    json["state"] = engine::row_state_name(row.state);
+    json["facts"] = row.facts ? to_json(*row.facts) : nlohmann::ordered_json(nullptr);
+    json["progress"] = finite_or_null(row.progress);
+    json["speed"] = row.speed;
+    json["output_path"] = text_or_null(row.output_path);
+    json["output_size_bytes"] = row.output_size_bytes
+                                    ? nlohmann::ordered_json(*row.output_size_bytes)
+                                    : nlohmann::ordered_json(nullptr);
+    json["error"] = text_or_null(row.error);
+    return json;
+}
+
+nlohmann::ordered_json to_json(const engine::QueueSummary& summary) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["done"] = summary.done;
+    json["failed"] = summary.failed;
+    json["skipped"] = summary.skipped;
+    json["cancelled"] = summary.cancelled;
+    json["input_bytes"] = summary.input_bytes;
+    json["output_bytes"] = summary.output_bytes;
+    return json;
+}
+
+nlohmann::ordered_json to_json(const engine::QueueStatus& status) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["state"] = engine::run_state_name(status.state);
+    json["file_index"] = status.file_index;
+    json["file_count"] = status.file_count;
+    json["done_secs"] = finite_or_null(status.done_secs);
+    json["total_secs"] = finite_or_null(status.total_secs);
+    json["speed"] = status.speed;
+    json["output_folder"] = text_or_null(status.output_folder);
+    json["summary"] = status.summary ? to_json(*status.summary) : nlohmann::ordered_json(nullptr);
+    return json;
+}
+
+nlohmann::ordered_json to_json(const engine::QueueMessage& message) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    std::visit(
+        [&json](const auto& body) {
+            using Body = std::decay_t<decltype(body)>;
+            if constexpr (std::is_same_v<Body, engine::QueueSnapshot>) {
+                json["kind"] = "snapshot";
+                json["rows"] = nlohmann::ordered_json::array();
+                for (const engine::QueueRow& row : body.rows)
+                    json["rows"].push_back(to_json(row));
+                json["status"] = to_json(body.status);
+            } else if constexpr (std::is_same_v<Body, engine::RowChanged>) {
+                json["kind"] = "row";
+                json["row"] = to_json(body.row);
+            } else if constexpr (std::is_same_v<Body, engine::RowRemoved>) {
+                json["kind"] = "removed";
+                json["id"] = body.id;
+            } else {
+                json["kind"] = "status";
+                json["status"] = to_json(body.status);
+            }
+        },
+        message);
     return json;
 }
 

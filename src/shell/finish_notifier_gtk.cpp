@@ -13,6 +13,8 @@ struct FinishNotifier::Impl {
     // Connected at the first job end to tell, so that start-up does not wait for the bus.
     std::optional<desktop::Notifications> notifications = std::nullopt;
 
+    void tell(const app::Notice& notice);
+
     void bring_to_front() {
         if (frame->IsIconized())
             frame->Iconize(false);
@@ -30,11 +32,19 @@ FinishNotifier::~FinishNotifier() = default;
 void FinishNotifier::on_job_end(const app::JobEnd& end) {
     if (m_impl->frame->IsActive())
         return;
-    const app::Notice notice = app::job_notice_from_disk(end);
-    if (!m_impl->notifications)
-        m_impl->notifications.emplace(desktop::Notifications::on_session_bus());
-    m_impl->notifications->show(notice.summary, notice.body,
-                                [impl = m_impl.get()] { impl->bring_to_front(); });
+    m_impl->tell(app::job_notice_from_disk(end));
+}
+
+void FinishNotifier::on_queue_end(const engine::QueueSummary& summary) {
+    if (m_impl->frame->IsActive())
+        return;
+    m_impl->tell(app::queue_notice(summary));
+}
+
+void FinishNotifier::Impl::tell(const app::Notice& notice) {
+    if (!notifications)
+        notifications.emplace(desktop::Notifications::on_session_bus());
+    notifications->show(notice.summary, notice.body, [this] { bring_to_front(); });
 }
 
 } // namespace clipsqueeze::shell

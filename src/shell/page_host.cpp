@@ -1,5 +1,6 @@
 #include "shell/page_host.hpp"
 
+#include "app/backend_log.hpp"
 #include "app/production_context.hpp"
 #include "shell/wx_text.hpp"
 
@@ -56,15 +57,30 @@ std::expected<std::unique_ptr<PageHost>, std::string> PageHost::create(const Pag
                     notifier->on_job_end(end);
             });
         });
+    const AppContext app = app::production_context();
+    host->m_queue = std::make_shared<engine::JobQueue>(engine::QueueParts{
+        .app = app,
+        .jobs = host->m_jobs,
+        .outputs = host->m_outputs,
+        .hooks = app::queue_log_hooks(app,
+                                      [post = parts.post, finish = std::weak_ptr(host->m_finish)](
+                                          const engine::QueueSummary& summary) {
+                                          post([finish, summary] {
+                                              if (const auto notifier = finish.lock())
+                                                  notifier->on_queue_end(summary);
+                                          });
+                                      }),
+    });
     host->m_dispatcher = std::make_unique<app::Dispatcher>(
         app::CommandServices{
-            .app = app::production_context(),
+            .app = app,
             .state = host->m_jobs,
             .outputs = host->m_outputs,
             .observe_job =
                 [watch = host->m_job_watch.get()](std::string input, engine::ProgressSink sink) {
                     return watch->watch(std::move(input), std::move(sink));
                 },
+            .queue = host->m_queue,
         },
         host->m_bridge->channel_factory(), app::thread_per_task());
     host->m_bridge->set_dispatcher([dispatcher = host->m_dispatcher.get()](app::CommandCall call) {
@@ -80,16 +96,23 @@ std::expected<std::unique_ptr<PageHost>, std::string> PageHost::create(const Pag
     return host;
 }
 
+PageHost::~PageHost() {
+    if (m_queue)
+        m_queue->shut_down();
+}
+
 bool PageHost::jobs_running() const {
-    return m_jobs.any_open();
+    return m_jobs.any_open() || (m_queue && m_queue->running());
 }
 
 bool PageHost::stop_jobs(std::chrono::milliseconds limit) {
+    if (m_queue)
+        m_queue->stop_starting();
     m_jobs.stop_all();
     // The jobs end on their own threads once their ffmpeg is gone; nothing they do waits for
     // this thread, which polls.
     const auto until = std::chrono::steady_clock::now() + limit;
-    while (m_jobs.any_open()) {
+    while (m_jobs.any_open() || (m_queue && m_queue->running())) {
         if (std::chrono::steady_clock::now() >= until)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

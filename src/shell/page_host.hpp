@@ -10,6 +10,7 @@
 #include "app/job_watch.hpp"
 #include "engine/job/job_registry.hpp"
 #include "engine/job/written_outputs.hpp"
+#include "engine/queue/job_queue.hpp"
 #include "shell/bridge.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/file_drop.hpp"
@@ -52,17 +53,19 @@ public:
     static std::expected<std::unique_ptr<PageHost>, std::string> create(const PageParts& parts);
     PageHost(const PageHost&) = delete;
     PageHost& operator=(const PageHost&) = delete;
-    ~PageHost() = default;
+    // The queue's threads end first: none may outlive the page's parts.
+    ~PageHost();
 
     wxWebView& view() { return m_view; }
     void load_page();
     // Tells the page an event of the backend (a menu choice, a drop).
     void emit(std::string_view event, const nlohmann::ordered_json& payload);
 
-    // Whether a compression is under way.
+    // Whether a compression is under way, a single job's or a queue's (also between two files).
     bool jobs_running() const;
-    // The program quits: every job is stopped and leaves nothing unfinished behind. Waits, at
-    // most `limit`, for them to have done so; false when one had not.
+    // The program quits: the queue starts no further file, every job is stopped and leaves
+    // nothing unfinished behind. Waits, at most `limit`, for them to have done so; false when
+    // one had not.
     bool stop_jobs(std::chrono::milliseconds limit);
 
 private:
@@ -88,6 +91,8 @@ private:
     engine::CompressProcess m_jobs;   // the dispatcher's registry: copies share it
     engine::WrittenOutputs m_outputs; // what the jobs finished: what show_in_folder may open
     std::shared_ptr<FinishNotifier> m_finish;
+    // Lives as long as the window, across page reloads; the commands share it.
+    std::shared_ptr<engine::JobQueue> m_queue;
     std::unique_ptr<app::JobWatch> m_job_watch;
     std::unique_ptr<app::Dispatcher> m_dispatcher;
     std::shared_ptr<Bridge> m_bridge;

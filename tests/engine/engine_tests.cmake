@@ -32,6 +32,7 @@ function(clipsqueeze_engine_tests)
                 "${dir}/output_lines_test.cpp" "${dir}/size_plan_test.cpp"
                 "${dir}/two_pass_test.cpp" "${dir}/written_outputs_test.cpp"
                 "${dir}/local_path_test.cpp" "${dir}/output_format_test.cpp"
+                "${dir}/queue_book_test.cpp"
         LIBS engine_test_support TIMEOUT ${logic_timeout})
 
     # The runner, probe, job and registry against the fake ffmpeg, on any platform.
@@ -56,7 +57,7 @@ function(clipsqueeze_engine_tests)
 
         # Debian's ffmpeg on clips generated at test time.
         cmake_language(CALL ${ARG_ADD_TEST} engine_real_ffmpeg_test
-            SOURCES "${dir}/real_ffmpeg_test.cpp"
+            SOURCES "${dir}/real_ffmpeg_test.cpp" "${dir}/queue_real_test.cpp"
             LIBS engine_test_support TIMEOUT 180)
 
         # Every kind of source in the corpus (made once into build/test-media/corpus by its

@@ -124,6 +124,30 @@ bool JobTicket::cancelled() const {
     return entry == nullptr || entry->cancelled;
 }
 
+JobCanceller JobTicket::canceller() const {
+    return JobCanceller(m_slot, m_id);
+}
+
+JobCanceller::JobCanceller(std::weak_ptr<CompressProcess::Slot> slot, std::uint64_t id)
+    : m_slot(std::move(slot)), m_id(id) {}
+
+void JobCanceller::cancel(bool abandon) const {
+    const auto slot = m_slot.lock();
+    if (!slot)
+        return;
+    std::lock_guard lock(slot->mutex);
+    for (CompressProcess::Entry& entry : slot->jobs) {
+        if (entry.id != m_id)
+            continue;
+        entry.cancelled = true;
+        entry.abandoned = entry.abandoned || abandon;
+        if (entry.child) {
+            // Killed under the lock, as take_and_kill does: the job's end waits for it.
+            (void)entry.child->kill();
+        }
+    }
+}
+
 std::expected<void, std::string> cancel_compress(CompressProcess& state) {
     auto killed = state.take_and_kill();
     if (!killed)

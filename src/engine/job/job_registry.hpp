@@ -17,6 +17,7 @@
 namespace clipsqueeze::engine {
 
 class JobTicket;
+class JobCanceller;
 
 class CompressProcess {
 public:
@@ -45,6 +46,7 @@ public:
 
 private:
     friend class JobTicket;
+    friend class JobCanceller;
     // The tests' window on the entries: tests/engine/job_registry_test_helper.hpp.
     friend struct CompressProcessTestAccess;
     struct Entry {
@@ -78,6 +80,8 @@ public:
     // Stopped because the program quits: the job removes its unfinished file instead of keeping
     // it, and any file it was to replace stays as it was.
     bool abandoned() const;
+    // What reaches this job, and only it, once the ticket has gone into the job.
+    JobCanceller canceller() const;
 
 private:
     friend class CompressProcess;
@@ -87,6 +91,23 @@ private:
     CompressProcess::Entry* mine() const;
 
     std::shared_ptr<CompressProcess::Slot> m_slot;
+    std::uint64_t m_id = 0;
+};
+
+// Cancels one job from outside it, after its ticket has gone into the job: a queue's skip and
+// cancel reach exactly the file they mean, never a job that started beside it. Copyable.
+class JobCanceller {
+public:
+    JobCanceller() = default;
+    // Marks the job cancelled and kills its ffmpeg, as cancel_compress does; `abandon` also has it
+    // leave nothing unfinished behind, as at quitting. Nothing once the job has ended.
+    void cancel(bool abandon = false) const;
+
+private:
+    friend class JobTicket;
+    JobCanceller(std::weak_ptr<CompressProcess::Slot> slot, std::uint64_t id);
+
+    std::weak_ptr<CompressProcess::Slot> m_slot;
     std::uint64_t m_id = 0;
 };
 

@@ -1,0 +1,391 @@
+#include "engine/queue/job_queue.hpp"
+
+#include "common/file_size.hpp"
+#include "engine/job/compress_job.hpp"
+#include "engine/job/job_report.hpp"
+#include "engine/job/size_job.hpp"
+#include "engine/process/local_path.hpp"
+#include "engine/queue/queue_inputs.hpp"
+#include "engine/report/probe.hpp"
+#include "platform/files.hpp"
+#include "platform/paths.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+namespace clipsqueeze::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::uint64_t size_on_disk(const std::string& path) {
+    const auto size = file_size_of(platform::path_from_utf8(path));
+    return size ? *size : 0;
+}
+
+bool exists_on_disk(const std::string& path) {
+    std::error_code error;
+    return fs::symlink_status(platform::path_from_utf8(path), error).type() !=
+           fs::file_type::not_found;
+}
+
+std::expected<void, std::string> check_output_folder(const std::string& folder) {
+    if (auto checked = check_local_path(folder); !checked)
+        return std::unexpected(std::string(folder_refused_prefix) + checked.error());
+    std::error_code error;
+    const fs::path path = platform::path_from_utf8(folder);
+    if (!fs::is_directory(fs::status(path, error)))
+        return std::unexpected(std::string(folder_refused_prefix) +
+                               (error ? error.message() : std::string("not a folder")));
+    if (auto writable = platform::check_folder_writable(path); !writable)
+        return std::unexpected(std::string(folder_refused_prefix) + writable.error());
+    return {};
+}
+
+// A picture is never made larger: a file whose short side is not above the chosen height keeps
+// its size.
+std::string resolution_for(const std::string& chosen, const VideoInfo& facts) {
+    const auto height = output_height(chosen, 0);
+    if (!height)
+        return chosen;
+    const std::uint32_t short_side = std::min(facts.width, facts.height);
+    return short_side <= *height ? std::string("original") : chosen;
+}
+
+} // namespace
+
+JobQueue::JobQueue(QueueParts parts) : m_parts(std::move(parts)) {}
+
+JobQueue::~JobQueue() {
+    shut_down();
+}
+
+void JobQueue::emit(QueueMessages& messages) {
+    if (m_sink) {
+        for (const QueueMessage& message : messages)
+            m_sink(message);
+    }
+    messages.clear();
+    m_changed.notify_all();
+}
+
+void JobQueue::watch(QueueSink sink) {
+    std::lock_guard lock(m_mutex);
+    m_sink = std::move(sink);
+    if (m_sink)
+        m_sink(m_book.snapshot());
+}
+
+void JobQueue::ensure_probes(std::unique_lock<std::mutex>&) {
+    const std::size_t wanted = std::max<std::size_t>(1, m_parts.probes_at_once);
+    while (m_probe_threads.size() < wanted)
+        m_probe_threads.emplace_back([this] { probe_loop(); });
+}
+
+std::expected<std::uint32_t, std::string> JobQueue::add(const std::vector<std::string>& paths) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return std::unexpected(std::string(queue_running_text));
+        if (m_book.running())
+            return std::unexpected(std::string(queue_running_text));
+    }
+    // Looked at outside the lock: a large folder must not hold up the queue's messages.
+    const std::vector<Candidate> files = look_at_paths(paths);
+    std::unique_lock lock(m_mutex);
+    if (m_stopping)
+        return std::unexpected(std::string(queue_running_text));
+    QueueMessages out;
+    const std::size_t before = m_book.snapshot().rows.size();
+    auto to_probe = m_book.add(files, out);
+    if (!to_probe)
+        return std::unexpected(to_probe.error());
+    const std::size_t after = m_book.snapshot().rows.size();
+    const bool cleared = !out.empty() && std::holds_alternative<QueueSnapshot>(out.front());
+    for (const std::uint64_t id : *to_probe)
+        m_probes.push_back(Probe{id, m_book.row(id)->path});
+    // A path refused at once has its result already.
+    for (const QueueMessage& message : out) {
+        const auto* changed = std::get_if<RowChanged>(&message);
+        if (changed && changed->row.state == RowState::failed && m_parts.hooks.file_ended)
+            m_parts.hooks.file_ended(changed->row);
+    }
+    if (!to_probe->empty())
+        ensure_probes(lock);
+    emit(out);
+    return static_cast<std::uint32_t>(cleared ? after : after - before);
+}
+
+std::expected<void, std::string> JobQueue::remove(std::uint64_t id) {
+    std::lock_guard lock(m_mutex);
+    QueueMessages out;
+    auto removed = m_book.remove(id, out);
+    if (removed)
+        std::erase_if(m_probes, [id](const Probe& probe) { return probe.id == id; });
+    emit(out);
+    return removed;
+}
+
+void JobQueue::probe_loop() {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_changed.wait(lock, [this] { return m_stopping || !m_probes.empty(); });
+        if (m_stopping)
+            return;
+        const Probe probe = m_probes.front();
+        m_probes.pop_front();
+        lock.unlock();
+        auto facts = probe_video(m_parts.app, probe.path);
+        if (facts && (facts->width == 0 || facts->height == 0))
+            facts = std::unexpected(std::string(no_video_stream_text));
+        lock.lock();
+        QueueMessages out;
+        m_book.probed(probe.id, facts, out);
+        const QueueRow* row = m_book.row(probe.id);
+        if (!facts && row != nullptr && row->state == RowState::failed && m_parts.hooks.file_ended)
+            m_parts.hooks.file_ended(*row);
+        emit(out);
+    }
+}
+
+std::expected<void, std::string> JobQueue::start(QueueSettings settings, fs::path scratch) {
+    if (!is_plain_resolution(settings.resolution) ||
+        (settings.resolution != "original" && !output_height(settings.resolution, 0)))
+        return std::unexpected("Invalid resolution: " + settings.resolution);
+    if (auto folder = check_output_folder(settings.output_folder); !folder)
+        return std::unexpected(folder.error());
+    std::unique_lock lock(m_mutex);
+    if (m_stopping)
+        return std::unexpected(std::string(queue_running_text));
+    QueueMessages out;
+    const QueueSettings logged = settings;
+    if (auto started = m_book.start(std::move(settings), out); !started)
+        return started;
+    m_scratch = std::move(scratch);
+    m_cancel = false;
+    m_skip = false;
+    if (m_parts.hooks.started)
+        m_parts.hooks.started(logged, m_book.status().file_count);
+    if (!m_run_thread.joinable())
+        m_run_thread = std::thread([this] { run_loop(); });
+    emit(out);
+    return {};
+}
+
+std::expected<void, std::string> JobQueue::cancel() {
+    std::lock_guard lock(m_mutex);
+    if (!m_book.running())
+        return std::unexpected(std::string(queue_not_running_text));
+    m_cancel = true;
+    if (m_current)
+        m_current->cancel();
+    m_changed.notify_all();
+    return {};
+}
+
+std::expected<void, std::string> JobQueue::skip() {
+    std::lock_guard lock(m_mutex);
+    if (!m_book.running())
+        return std::unexpected(std::string(queue_not_running_text));
+    m_skip = true;
+    if (m_current)
+        m_current->cancel();
+    m_changed.notify_all();
+    return {};
+}
+
+std::expected<void, std::string> JobQueue::clear() {
+    std::lock_guard lock(m_mutex);
+    QueueMessages out;
+    auto cleared = m_book.clear(out);
+    if (cleared)
+        m_probes.clear();
+    emit(out);
+    return cleared;
+}
+
+std::vector<std::string> JobQueue::done_outputs() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> paths;
+    for (const QueueRow& row : m_book.done_rows())
+        if (row.output_path)
+            paths.push_back(*row.output_path);
+    return paths;
+}
+
+bool JobQueue::running() const {
+    std::lock_guard lock(m_mutex);
+    return m_book.running();
+}
+
+void JobQueue::stop_starting() {
+    std::lock_guard lock(m_mutex);
+    if (m_book.running())
+        m_cancel = true;
+    if (m_current)
+        m_current->cancel(true);
+    m_changed.notify_all();
+}
+
+void JobQueue::shut_down() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_cancel = true;
+        // As at quitting: the running file's unfinished output goes.
+        if (m_current)
+            m_current->cancel(true);
+        m_changed.notify_all();
+    }
+    if (m_run_thread.joinable())
+        m_run_thread.join();
+    for (std::thread& probe : m_probe_threads) {
+        if (probe.joinable())
+            probe.join();
+    }
+}
+
+void JobQueue::end_file(std::uint64_t id, RowState state, std::optional<std::string> error,
+                        std::optional<std::uint64_t> output_size, QueueMessages& out) {
+    m_book.end(id, state, std::move(error), output_size, out);
+    if (m_parts.hooks.file_ended) {
+        if (const QueueRow* row = m_book.row(id))
+            m_parts.hooks.file_ended(*row);
+    }
+}
+
+void JobQueue::finish_run(QueueMessages& out) {
+    std::uint64_t input_bytes = 0;
+    std::uint64_t output_bytes = 0;
+    for (const QueueRow& row : m_book.done_rows()) {
+        input_bytes += size_on_disk(row.path);
+        if (row.output_path)
+            output_bytes += size_on_disk(*row.output_path);
+    }
+    m_book.finish(input_bytes, output_bytes, out);
+    m_cancel = false;
+    m_skip = false;
+    if (m_parts.hooks.ended && m_book.status().summary)
+        m_parts.hooks.ended(*m_book.status().summary);
+}
+
+void JobQueue::run_loop() {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_changed.wait(lock, [this] { return m_stopping || m_book.running(); });
+        if (!m_book.running())
+            return; // shutting down with no run
+        QueueMessages out;
+        const Turn turn = m_book.next_turn();
+        if (m_cancel || turn.kind == Turn::Kind::none) {
+            m_book.cancel_rest(out);
+            finish_run(out);
+            emit(out);
+            if (m_stopping)
+                return;
+            continue;
+        }
+        if (turn.kind == Turn::Kind::probing) {
+            if (m_skip) {
+                m_skip = false;
+                end_file(turn.id, RowState::skipped, std::nullopt, std::nullopt, out);
+                emit(out);
+                continue;
+            }
+            // Its probe lands, fails or is skipped; the probe's own time limit bounds the wait.
+            m_changed.wait(lock, [&] {
+                const Turn now = m_book.next_turn();
+                return m_stopping || m_cancel || m_skip || now.kind != turn.kind ||
+                       now.id != turn.id;
+            });
+            continue;
+        }
+        m_skip = false; // a skip meant for a file whose turn had already passed
+        run_file(lock, turn.id);
+    }
+}
+
+JobRequest JobQueue::request_for(const QueueRow& row, const std::string& output_path) const {
+    const QueueSettings& settings = m_book.settings();
+    JobRequest request;
+    request.input_path = row.path;
+    request.output_path = output_path;
+    if (settings.mode == QueueMode::size)
+        request.goal = TargetSizeGoal{settings.target_bytes};
+    else
+        request.goal = QualityGoal{settings.quality};
+    request.resolution =
+        row.facts ? resolution_for(settings.resolution, *row.facts) : settings.resolution;
+    request.preset = settings.preset;
+    request.duration_secs = row.facts ? row.facts->duration_secs : 0.0;
+    return request;
+}
+
+void JobQueue::run_file(std::unique_lock<std::mutex>& lock, std::uint64_t id) {
+    QueueMessages out;
+    const QueueRow* row = m_book.row(id);
+    const QueueSettings& settings = m_book.settings();
+    if (settings.mode == QueueMode::size && row->facts &&
+        row->facts->file_size_bytes <= settings.target_bytes) {
+        end_file(id, RowState::skipped, std::string(smaller_than_target_text), std::nullopt, out);
+        emit(out);
+        return;
+    }
+    const auto output = m_book.choose_output(id, exists_on_disk);
+    if (!output) {
+        end_file(id, RowState::failed, std::string(no_free_name_text), std::nullopt, out);
+        emit(out);
+        return;
+    }
+    const JobRequest request = request_for(*row, *output);
+    m_book.begin(id, *output, out);
+    emit(out);
+    JobTicket ticket = m_parts.jobs.open_job();
+    m_current = ticket.canceller();
+    const QueueMode mode = settings.mode;
+    const fs::path scratch = m_scratch;
+    lock.unlock();
+
+    std::optional<CompressProgress> last;
+    ProgressSink sink = [this, id, &last](const CompressProgress& message) {
+        if (message.status != JobStatus::compressing) {
+            last = message;
+            return true;
+        }
+        std::lock_guard held(m_mutex);
+        QueueMessages progress;
+        m_book.progress(id, message.progress, message.speed, progress);
+        emit(progress);
+        return true;
+    };
+    sink = recording_outputs(std::move(sink), m_parts.outputs);
+    const auto ran =
+        mode == QueueMode::size
+            ? compress_to_size(m_parts.app, std::move(ticket), sink, request,
+                               std::get<TargetSizeGoal>(request.goal), scratch,
+                               m_parts.hooks.format_note)
+            : compress_video(m_parts.app, std::move(ticket), sink, request,
+                             std::get<QualityGoal>(request.goal), m_parts.hooks.format_note);
+
+    lock.lock();
+    m_current.reset();
+    if (!ran) {
+        end_file(id, RowState::failed, ran.error(), std::nullopt, out);
+    } else if (last && last->status == JobStatus::done) {
+        const std::string written = last->output_path.value_or(*output);
+        end_file(id, RowState::done, std::nullopt, size_on_disk(written), out);
+    } else if (m_skip) {
+        end_file(id, RowState::skipped, std::nullopt, std::nullopt, out);
+    } else if (m_cancel) {
+        end_file(id, RowState::cancelled, std::nullopt, std::nullopt, out);
+    } else {
+        std::string error = last && last->error ? *last->error : std::string(no_exit_text);
+        end_file(id, RowState::failed, std::move(error), std::nullopt, out);
+    }
+    m_skip = false;
+    emit(out);
+}
+
+} // namespace clipsqueeze::engine

@@ -1,0 +1,119 @@
+// The queue's runner: looks at the files the page names, probes them (at most two at a time,
+// each time-limited like the page's probe), and compresses a run's files one at a time through
+// the single job (compress_video or compress_to_size) under a ticket of the job registry, so
+// that cancelling, the quit question and Stop and quit reach the running file as they reach a
+// single job. Every change goes to the one watching sink as the book writes it.
+// Threading: every public function may be called from any thread and takes the queue's lock;
+// the queue's own threads (two probes, one run) end in shut_down(), at the latest in the
+// destructor. The sink and the hooks are called under the lock: they must not call back in.
+#pragma once
+
+#include "common/app_context.hpp"
+#include "engine/job/job_registry.hpp"
+#include "engine/job/output_format.hpp"
+#include "engine/job/written_outputs.hpp"
+#include "engine/queue/queue_book.hpp"
+#include "engine/queue/queue_records.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace clipsqueeze::engine {
+
+inline constexpr std::string_view folder_refused_prefix = "Cannot use the output folder: ";
+inline constexpr std::string_view no_video_stream_text = "No video stream in this file";
+inline constexpr std::string_view no_free_name_text = "Every output name for this file is taken";
+
+using QueueSink = std::function<void(const QueueMessage& message)>;
+
+// What the queue tells besides its messages: a run's start, each file's result, its end.
+struct QueueHooks {
+    std::function<void(const QueueSettings& settings, std::uint32_t files)> started = {};
+    std::function<void(const QueueRow& row)> file_ended = {};
+    std::function<void(const QueueSummary& summary)> ended = {};
+    // What a file's job added to its argument list, as for a single job.
+    FormatNote format_note = {};
+};
+
+struct QueueParts {
+    AppContext app;
+    CompressProcess jobs; // the registry the single jobs use too
+    WrittenOutputs outputs;
+    QueueHooks hooks;
+    std::size_t probes_at_once = 2;
+};
+
+class JobQueue {
+public:
+    explicit JobQueue(QueueParts parts);
+    ~JobQueue();
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
+
+    // From now on only `sink` hears the queue; it is sent the whole state at once.
+    void watch(QueueSink sink);
+    // Files and folders (a folder's video files, not its sub-folders, by name); gives how many
+    // rows were added.
+    std::expected<std::uint32_t, std::string> add(const std::vector<std::string>& paths);
+    std::expected<void, std::string> remove(std::uint64_t id);
+    // `scratch` is where a size goal's passes keep their logs.
+    std::expected<void, std::string> start(QueueSettings settings, std::filesystem::path scratch);
+    std::expected<void, std::string> cancel();
+    std::expected<void, std::string> skip();
+    std::expected<void, std::string> clear();
+    // The outputs of the rows that are done, in order.
+    std::vector<std::string> done_outputs() const;
+
+    // Whether a run is going (a file compressing or still to come).
+    bool running() const;
+    // The program quits: no further file starts and the rest of the run is cancelled; the
+    // running file's job is stopped through the registry (CompressProcess::stop_all).
+    void stop_starting();
+    // Stops the running file as at quitting, and ends the queue's threads; afterwards the queue
+    // refuses everything. Waits for a probe under way, which its time limit bounds.
+    void shut_down();
+
+private:
+    struct Probe {
+        std::uint64_t id;
+        std::string path;
+    };
+
+    void emit(QueueMessages& messages);
+    void ensure_probes(std::unique_lock<std::mutex>& lock);
+    void probe_loop();
+    void run_loop();
+    // Runs the row's file; called and returns with the lock held, releasing it meanwhile.
+    void run_file(std::unique_lock<std::mutex>& lock, std::uint64_t id);
+    void end_file(std::uint64_t id, RowState state, std::optional<std::string> error,
+                  std::optional<std::uint64_t> output_size, QueueMessages& out);
+    void finish_run(QueueMessages& out);
+    JobRequest request_for(const QueueRow& row, const std::string& output_path) const;
+
+    QueueParts m_parts;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QueueBook m_book;
+    QueueSink m_sink;
+    std::deque<Probe> m_probes;
+    std::filesystem::path m_scratch;
+    bool m_cancel = false;   // the run's rest is cancelled
+    bool m_skip = false;     // the current file is skipped
+    bool m_stopping = false; // shut_down has begun
+    std::optional<JobCanceller> m_current;
+    std::vector<std::thread> m_probe_threads;
+    std::thread m_run_thread;
+};
+
+} // namespace clipsqueeze::engine
