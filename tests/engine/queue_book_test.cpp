@@ -4,6 +4,7 @@
 #include "engine/queue/queue_names.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
@@ -174,7 +175,9 @@ TEST_P(QueueScript, EveryRowAndTheStatusFollow) {
             ASSERT_TRUE(row->output_path.has_value()) << line;
             std::string name = w.at(2);
             std::replace(name.begin(), name.end(), '+', ' ');
-            EXPECT_EQ(*row->output_path, "/out/" + name) << line;
+            EXPECT_EQ(std::filesystem::path(*row->output_path),
+                      std::filesystem::path("/out") / name)
+                << line;
         } else if (op == "summary") {
             const auto& summary = book.status().summary;
             ASSERT_TRUE(summary.has_value()) << line;

@@ -54,21 +54,20 @@ QueueBook::add(const std::vector<Candidate>& files, QueueMessages& out) {
     for (const Candidate& file : files) {
         if (m_paths.contains(file.path) || m_identities.contains(file.identity))
             continue;
-        QueueRow row;
-        row.id = m_next_id++;
-        row.path = file.path;
-        row.file_name = file.file_name;
-        if (file.refusal) {
-            row.state = RowState::failed;
-            row.error = file.refusal;
-        } else {
+        m_rows.push_back(QueueRow{
+            .id = m_next_id++,
+            .path = file.path,
+            .file_name = file.file_name,
+            .state = file.refusal ? RowState::failed : RowState::probing,
+            .error = file.refusal,
+        });
+        const QueueRow& row = m_rows.back();
+        if (!file.refusal)
             to_probe.push_back(row.id);
-        }
         m_paths.insert(file.path);
         m_identities.insert(file.identity);
         m_identity_of[row.id] = file.identity;
-        m_rows.push_back(std::move(row));
-        changed(m_rows.back(), out);
+        changed(row, out);
     }
     return to_probe;
 }

@@ -110,7 +110,8 @@ std::optional<SeenFile> seen_file(const AppContext& app, const std::string& file
     return file;
 }
 
-// The last few files probed: a page probes a file, then compresses it.
+// The last files probed: a page probes a file, then compresses it; a queue probes a whole
+// folder's files, then compresses them one by one. About a kilobyte each.
 class RecentProbes {
 public:
     void remember(SeenFile file, const ProbedSource& source) {
@@ -131,7 +132,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kept = 8;
+    static constexpr std::size_t kept = 1024;
     mutable std::mutex m_mutex;
     std::deque<std::pair<SeenFile, ProbedSource>> m_entries;
 };
