@@ -275,6 +275,49 @@ def cancel_during_job(s):
     return f"partial file {target.stat().st_size} bytes left in place"
 
 
+def web_processes(app_pid):
+    """The ids of the program's page processes (WebKit's content processes are its children)."""
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+            name = (entry / "comm").read_text().strip()
+        except (OSError, IndexError):
+            continue
+        if int(fields[1]) == app_pid and name.startswith("WebKitWebProces"):
+            found.append(int(entry.name))
+    return found
+
+
+@scenario("the page's own process ends during a job; the reloaded page shows it and cancels it")
+def page_crash_during_job(s):
+    app = s.app
+    target = s.out / "long page crash.mp4"
+    lines_before = s.open_and_start_long("08c", target)
+    wait_for("the job's encoder", lambda: encoders(s.out), 30)
+    # Held still, so that the job is surely running when the new page asks for it.
+    signal_encoders(s.out, signal.SIGSTOP)
+    pages = wait_for("the page's content process", lambda: web_processes(app.process.pid), 30)
+    for pid in pages:
+        os.kill(pid, signal.SIGKILL)
+    _, followed = app.wait_log("compress-follow", after=lines_before)
+    if followed != str(s.long_clip):
+        raise Failed(f"compress-follow {followed!r}")
+    wait_for_text("08c-followed", r"long.mp4.*Compressing \(H.264 re-encoding\)",
+                  crop=app.page_crop())
+    app.press_page_button(tabs=1)  # Compressing: Cancel is the only button
+    app.wait_log("cancel", after=lines_before)
+    _, error = app.wait_log("compress-error", after=lines_before)
+    if error != "ffmpeg exited with code 1":
+        raise Failed(f"compress-error {error!r}")
+    wait_for("the cancelled job's encoder to go", lambda: not encoders(s.out), 30)
+    wait_for_text("08c-cancelled", r"ffmpeg exited with code 1.*Compress Video",
+                  crop=app.page_crop())
+    return f"page process {pages} killed; the new page followed the job and cancelled it"
+
+
 @scenario("a file that is not a video")
 def not_a_video(s):
     app = s.app

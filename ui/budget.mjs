@@ -1,11 +1,12 @@
 // Weighs the built page as the program stores it: each file of dist/ Brotli-compressed at the
-// highest quality. Budget: 12 KB stored in all, 40 KB of script unpacked.
+// highest quality. Budget: 16 KB stored in all (12 KB held the single-file screen; a page that
+// takes a running job back and the queue of many files need more), 40 KB of script unpacked.
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
 
 const dist = new URL('./dist/', import.meta.url).pathname;
-const STORED_LIMIT = 12 * 1024;
+const STORED_LIMIT = 16 * 1024;
 const SCRIPT_LIMIT = 40 * 1024;
 
 const files = (dir) =>

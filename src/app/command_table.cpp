@@ -3,9 +3,11 @@
 #include "app/backend_log.hpp"
 #include "app/queue_commands.hpp"
 #include "app/record_json.hpp"
+#include "common/file_size.hpp"
 #include "diagnostics/debug_log.hpp"
 #include "engine/job/compress_job.hpp"
 #include "engine/job/size_job.hpp"
+#include "engine/report/file_name.hpp"
 #include "engine/report/probe.hpp"
 
 #include <algorithm>
@@ -59,7 +61,10 @@ struct JobArgs {
     // Registered when the call arrives, so that a cancel from then on reaches the job even before
     // its task runs. Shared: a prepared call is copyable, the ticket is not.
     std::shared_ptr<engine::JobTicket> job;
-    engine::ProgressSink sink; // bound to the page that made the call
+    // Where the job's messages go: the page that made the call, or a page loaded since that
+    // follows the job.
+    std::shared_ptr<RunningJob> running;
+    engine::ProgressSink sink;
     engine::JobRequest request;
 };
 
@@ -113,9 +118,6 @@ std::expected<JobArgs, std::string> decode_job(const CommandArgs& args, CommandS
     const auto duration = args.number("durationSecs");
     if (!duration)
         return std::unexpected(duration.error());
-    job_args.sink = progress_to_page(std::move(page));
-    if (services.observe_job)
-        job_args.sink = services.observe_job(*input_path, std::move(job_args.sink));
     job_args.request = engine::JobRequest{
         .input_path = std::move(*input_path),
         .output_path = std::move(*output_path),
@@ -124,6 +126,12 @@ std::expected<JobArgs, std::string> decode_job(const CommandArgs& args, CommandS
         .preset = std::move(*preset),
         .duration_secs = *duration,
     };
+    job_args.running = std::make_shared<RunningJob>(
+        services.running.add(job_args.request, progress_to_page(std::move(page))));
+    // The watch sees every message of the job, whichever page it goes to.
+    job_args.sink = job_args.running->sink();
+    if (services.observe_job)
+        job_args.sink = services.observe_job(job_args.request.input_path, std::move(job_args.sink));
     return job_args;
 }
 
@@ -134,9 +142,11 @@ engine::FormatNote log_format_note(const CommandServices& services) {
 }
 
 Reply compress_video(CommandServices& services, JobArgs& args) {
-    return null_or_error(engine::compress_video(
+    auto result = engine::compress_video(
         services.app, std::move(*args.job), args.sink, args.request,
-        std::get<engine::QualityGoal>(args.request.goal), log_format_note(services)));
+        std::get<engine::QualityGoal>(args.request.goal), log_format_note(services));
+    args.running->end();
+    return null_or_error(result);
 }
 
 Reply compress_to_size(CommandServices& services, JobArgs& args) {
@@ -144,9 +154,46 @@ Reply compress_to_size(CommandServices& services, JobArgs& args) {
     const auto scratch = std::filesystem::temp_directory_path(error);
     if (error)
         return std::unexpected("No folder for temporary files: " + error.message());
-    return null_or_error(engine::compress_to_size(
+    auto result = engine::compress_to_size(
         services.app, std::move(*args.job), args.sink, args.request,
-        std::get<engine::TargetSizeGoal>(args.request.goal), scratch, log_format_note(services)));
+        std::get<engine::TargetSizeGoal>(args.request.goal), scratch, log_format_note(services));
+    args.running->end();
+    return null_or_error(result);
+}
+
+struct FollowArgs {
+    engine::ProgressSink page;
+};
+
+std::expected<FollowArgs, std::string> decode_follow(const CommandArgs& args, CommandServices&,
+                                                     const ChannelFactory& channels) {
+    const auto channel = args.channel("channel");
+    if (!channel)
+        return std::unexpected(channel.error());
+    return FollowArgs{progress_to_page(channels(*channel))};
+}
+
+// A page loaded while a job runs (the page's own process ended and the window loaded it again)
+// asks what runs, takes the job's messages over, and shows the job with its Cancel. The facts of
+// the input come from this program's probe of it when the file is unchanged.
+Reply follow_job(CommandServices& services, FollowArgs& args) {
+    const auto followed = services.running.follow(std::move(args.page));
+    if (!followed)
+        return nlohmann::ordered_json(nullptr);
+    const engine::JobRequest& request = followed->request;
+    if (auto recent = engine::recent_probe(services.app, request.input_path))
+        return to_json(request, recent->info);
+    if (auto probed = engine::probe_video(services.app, request.input_path))
+        return to_json(request, *probed);
+    // The input cannot be read now (moved or changed meanwhile): the job is still shown, with
+    // what the call itself said of it.
+    const auto size = file_size_of(request.input_path);
+    return to_json(request, engine::VideoInfo{
+                                .duration_secs = request.duration_secs,
+                                .codec = "unknown",
+                                .file_size_bytes = size ? *size : 0,
+                                .file_name = engine::file_name_of(request.input_path),
+                            });
 }
 
 Reply cancel_compress(CommandServices& services, NoArgs&) {
@@ -175,6 +222,7 @@ const std::vector<CommandRow>& rows() {
             command_row<JobArgs>("compress_to_size", RunsOn::OwnTask,
                                  decode_job<engine::TargetSizeGoal>, compress_to_size),
             command_row<NoArgs>("cancel_compress", RunsOn::OwnTask, no_args, cancel_compress),
+            command_row<FollowArgs>("follow_job", RunsOn::OwnTask, decode_follow, follow_job),
             command_row<TextArg<path_key>>("show_in_folder", RunsOn::OwnTask, text_arg<path_key>,
                                            show_in_folder),
         };

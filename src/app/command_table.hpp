@@ -6,6 +6,7 @@
 
 #include "app/command_args.hpp"
 #include "app/page_channel.hpp"
+#include "app/running_jobs.hpp"
 #include "common/app_context.hpp"
 #include "engine/job/job_registry.hpp"
 #include "engine/job/written_outputs.hpp"
@@ -32,6 +33,7 @@ struct CommandServices {
     AppContext app = {};
     engine::CompressProcess state = {};  // the job registry; copies share its slot
     engine::WrittenOutputs outputs = {}; // what show_in_folder may open; copies share it
+    RunningJobs running = {};            // what a reloaded page may follow; copies share it
     JobObserver observe_job = {};
     // The one queue of many files; it outlives page reloads. None where no command needs it.
     std::shared_ptr<engine::JobQueue> queue = {};

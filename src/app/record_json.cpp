@@ -116,4 +116,19 @@ nlohmann::ordered_json to_json(const engine::QueueMessage& message) {
     return json;
 }
 
+nlohmann::ordered_json to_json(const engine::JobRequest& request, const engine::VideoInfo& info) {
+    const auto* quality = std::get_if<engine::QualityGoal>(&request.goal);
+    const auto* size = std::get_if<engine::TargetSizeGoal>(&request.goal);
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["input_path"] = request.input_path;
+    json["output_path"] = request.output_path;
+    json["quality"] = quality ? nlohmann::ordered_json(quality->quality) : nullptr;
+    json["target_bytes"] = size ? nlohmann::ordered_json(size->target_bytes) : nullptr;
+    json["resolution"] = request.resolution;
+    json["preset"] = request.preset;
+    json["duration_secs"] = finite_or_null(request.duration_secs);
+    json["info"] = to_json(info);
+    return json;
+}
+
 } // namespace clipsqueeze::app

@@ -3,6 +3,7 @@
 // non-finite numbers become null.
 #pragma once
 
+#include "engine/job/job_request.hpp"
 #include "engine/queue/queue_records.hpp"
 #include "engine/records.hpp"
 
@@ -18,5 +19,8 @@ nlohmann::ordered_json to_json(const engine::QueueSummary& summary);
 nlohmann::ordered_json to_json(const engine::QueueStatus& status);
 // A message of the queue's channel, with its "kind".
 nlohmann::ordered_json to_json(const engine::QueueMessage& message);
+// A running job as follow_job gives it to a page: its request (the goal as "quality" or
+// "target_bytes", the other null) and the input's facts.
+nlohmann::ordered_json to_json(const engine::JobRequest& request, const engine::VideoInfo& info);
 
 } // namespace clipsqueeze::app

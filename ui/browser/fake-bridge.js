@@ -4,7 +4,8 @@
     const fake = {
         calls: [],
         pending: [],
-        auto: {},
+        // A page is asked at its start whether a job runs; none does unless a test says so.
+        auto: { follow_job: null },
         violations: [],
         channelId: null,
         nextIndex: 0,

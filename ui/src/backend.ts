@@ -41,6 +41,19 @@ export interface SizeArgs extends Omit<CompressArgs, 'quality'> {
     targetBytes: number;
 }
 
+// A job running when this page was loaded (the window reloads the page when its process ends):
+// what it was asked, and its input's facts.
+export interface RunningJob {
+    input_path: string;
+    output_path: string;
+    quality: number | null;
+    target_bytes: number | null;
+    resolution: string;
+    preset: string;
+    duration_secs: number | null;
+    info: VideoInfo;
+}
+
 // "file-drop": the shell caught files dropped on the window (the page never sees the drop).
 export type BackendEvent = 'menu-open' | 'file-drop';
 
@@ -51,6 +64,8 @@ export interface Backend {
     // The same, aimed at a file size.
     compressToSize(args: SizeArgs): Promise<unknown>;
     cancelCompress(): Promise<unknown>;
+    // The running job, if any, whose messages come to `channel` from now on (its last one first).
+    followJob(channel: Channel<CompressProgress>): Promise<RunningJob | null>;
     writeLog(message: string): Promise<unknown>;
     openDialog(): Promise<string | null>;
     saveDialog(defaultPath: string): Promise<string | null>;
@@ -192,6 +207,7 @@ export const bridgeBackend: Backend = {
     compressVideo: (args) => invoke('compress_video', args),
     compressToSize: (args) => invoke('compress_to_size', args),
     cancelCompress: () => invoke('cancel_compress', {}),
+    followJob: (channel) => invoke('follow_job', { channel }),
     writeLog: (message) => invoke('write_log', { message }),
     showInFolder: (path) => invoke('show_in_folder', { path }),
     openDialog: () =>

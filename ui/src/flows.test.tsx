@@ -471,3 +471,63 @@ describe('settings', () => {
         expect([...select().options].map((o) => o.textContent)).toEqual(['Original (0×0)']);
     });
 });
+
+// The window loads the page again when its process ends; a job still running is taken back.
+describe('a page loaded during a job', () => {
+    const running = (overrides = {}) => ({
+        input_path: '/videos/holiday.mp4',
+        output_path: '/out/holiday_compressed.mp4',
+        quality: 80,
+        target_bytes: null,
+        resolution: '720',
+        preset: 'veryfast',
+        duration_secs: 125.4,
+        info: HOLIDAY,
+        ...overrides,
+    });
+    const follow = async (job: ReturnType<typeof running> | null) => {
+        const backend = new FakeBackend();
+        backend.running = job;
+        const t = setupScreen(backend);
+        // The bridge delivers the job's last message before follow_job's reply.
+        backend.followChannel!.onmessage({
+            status: 'compressing', progress: 0.5, speed: '2x', out_time_secs: 62.7, error: null, output_path: null,
+        });
+        await settle();
+        return t;
+    };
+
+    test('shows the job where it is, with its settings and Cancel, and its result', async () => {
+        const t = await follow(running());
+        expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('holiday.mp4');
+        expect(document.querySelector('.progress-percent')!.textContent).toBe('50%');
+        expect(document.querySelector('.progress-speed')!.textContent).toBe('2x');
+        expect(buttons()).toEqual(['Cancel']);
+        expect(text()).toContain('Quality: 80%(CRF 25)');
+        expect(select().value).toBe('720');
+        expect(t.backend.log).toEqual(['[compress-follow] /videos/holiday.mp4']);
+
+        t.backend.followChannel!.onmessage({
+            status: 'done', progress: 1, speed: '2x', out_time_secs: 125.4, error: null,
+            output_path: '/out/holiday_compressed.mp4',
+        });
+        await settle();
+        await t.answer('probe_video', videoInfo({ file_size_bytes: 20971520 }));
+        expect(document.querySelector('.success-sizes')!.textContent).toBe('50.0 MB → 20.0 MB(60% smaller)');
+        expect(buttons()).toEqual(['Change file', 'Show in folder', 'Compress Again', 'New File']);
+    });
+
+    test('a job aimed at a size comes back in that mode, and its Cancel cancels it', async () => {
+        const t = await follow(running({ quality: null, target_bytes: 26214400 }));
+        expect((screen.getByRole('radio', { name: 'Target size' }) as HTMLInputElement).checked).toBe(true);
+        expect((screen.getByRole('textbox') as HTMLInputElement).value).toBe('25');
+        await t.click('Cancel');
+        expect(t.backend.commands()).toEqual(['cancel_compress']);
+    });
+
+    test('with no job running the page starts as ever', async () => {
+        const t = await follow(null);
+        expect(buttons()).toEqual([expect.stringContaining('Select a video file')]);
+        expect(t.backend.log).toEqual([]);
+    });
+});

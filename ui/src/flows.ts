@@ -125,6 +125,22 @@ export async function startJob(ctx: Context): Promise<void> {
     }
 }
 
+// A page loaded while a job runs (the window loads the page again when its process ended) takes
+// the job back: its progress and Cancel, then its result, as if this page had started it.
+export async function followJob(ctx: Context): Promise<void> {
+    let job: Job | null = null;
+    const early: CompressProgress[] = [];
+    const channel = new Channel<CompressProgress>((message) =>
+        job ? onJobMessage(ctx, job, message) : early.push(message),
+    );
+    const running = await ctx.backend.followJob(channel).catch(() => null);
+    if (!running) return;
+    log(ctx, 'compress-follow', running.input_path);
+    job = { id: (ctx.store.get().job?.id ?? 0) + 1, path: running.input_path, facts: running.info };
+    ctx.store.dispatch({ type: 'job-followed', job, running });
+    for (const message of early) onJobMessage(ctx, job, message);
+}
+
 export async function cancelJob(ctx: Context): Promise<void> {
     log(ctx, 'cancel', '');
     await ctx.backend.cancelCompress().catch(() => {});

@@ -1,6 +1,6 @@
 // The screen's state as a pure reducer, the values derived from it, and a tiny store to hold it.
 
-import type { CompressProgress, VideoInfo } from './backend';
+import type { CompressProgress, RunningJob, VideoInfo } from './backend';
 import { formatSize, savingNote } from './format';
 import { defaultTarget, targetNotice, type Mode } from './target';
 
@@ -86,6 +86,8 @@ export type Action =
     | { type: 'mode-changed'; mode: Mode }
     | { type: 'target-changed'; target: string }
     | { type: 'job-started'; job: Job; pass?: number }
+    // A job this page did not start, found running when it was loaded.
+    | { type: 'job-followed'; job: Job; running: RunningJob }
     | { type: 'job-message'; jobId: number; message: CompressProgress }
     | { type: 'job-invoke-failed'; error: string }
     | { type: 'job-cancelled' }
@@ -139,6 +141,24 @@ export function reducer(state: State, action: Action): State {
                 job: action.job,
                 announcement: STARTED,
             };
+        case 'job-followed': {
+            const { job, running } = action;
+            const size = running.target_bytes;
+            return reducer(
+                {
+                    ...state,
+                    ...noFile,
+                    selectedPath: job.path,
+                    facts: job.facts,
+                    loading: false,
+                    resolution: running.resolution,
+                    quality: running.quality ?? state.quality,
+                    mode: size ? 'size' : 'quality',
+                    target: size ? String(size / 1048576) : '',
+                },
+                { type: 'job-started', job },
+            );
+        }
         case 'job-message': {
             // A job the screen has moved on from (a newer one started) must not touch it.
             if (action.jobId !== state.job?.id) return state;

@@ -3,7 +3,7 @@
 import { Component } from 'preact';
 import type { BackendEvent, CompressProgress, VideoInfo } from './backend';
 import { onFileDrop, type FileDrop } from './drop';
-import { cancelJob, chooseFile, showInFolder, startJob, startOver, type Context } from './flows';
+import { cancelJob, chooseFile, followJob, showInFolder, startJob, startOver, type Context } from './flows';
 import { focusAfter } from './focus';
 import { formatDuration, formatSize, percentage, progressText, qualityText, savingNote, shortResultNote } from './format';
 import { ModeChoice, TargetPicker } from './size-choice';
@@ -33,6 +33,7 @@ export class App extends Component<Context> {
         );
         // Catch anything dispatched between the first render and the subscription.
         this.forceUpdate();
+        void followJob(ctx);
         const events: [BackendEvent, (payload: unknown) => void][] = [
             ['menu-open', () => void chooseFile(ctx)],
             ['file-drop', (drop) => onFileDrop(ctx, drop as FileDrop)],

@@ -1,6 +1,6 @@
 // A backend the tests drive by hand: every call waits until the test answers it.
 
-import type { Backend, BackendEvent, CompressArgs, CompressProgress, SizeArgs, VideoInfo } from '../backend';
+import type { Backend, BackendEvent, Channel, CompressArgs, CompressProgress, RunningJob, SizeArgs, VideoInfo } from '../backend';
 
 export interface Call {
     cmd: string;
@@ -13,6 +13,9 @@ export class FakeBackend implements Backend {
     readonly calls: Call[] = [];
     readonly log: string[] = [];
     logFails = false;
+    // What follow_job answers the page with when it starts, and the channel it gave.
+    running: RunningJob | null = null;
+    followChannel: Channel<CompressProgress> | null = null;
     private handlers = new Map<BackendEvent, Set<(payload: unknown) => void>>();
     private waiting: Call[] = [];
 
@@ -79,6 +82,10 @@ export class FakeBackend implements Backend {
     }
     cancelCompress(): Promise<unknown> {
         return this.call('cancel_compress', {});
+    }
+    followJob(channel: Channel<CompressProgress>): Promise<RunningJob | null> {
+        this.followChannel = channel;
+        return Promise.resolve(this.running);
     }
     writeLog(message: string): Promise<unknown> {
         this.log.push(message);

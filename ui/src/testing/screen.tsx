@@ -8,8 +8,7 @@ import { FakeBackend, videoInfo } from './fake-backend';
 // Lets every settled promise run its continuation and Preact re-render.
 export const settle = () => act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
 
-export function setupScreen() {
-    const backend = new FakeBackend();
+export function setupScreen(backend = new FakeBackend()) {
     const store = createStore();
     const view = render(<App store={store} backend={backend} />);
     const answer = async (cmd: string, value: unknown) => {
