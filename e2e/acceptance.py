@@ -408,8 +408,8 @@ def exit_during_job(s):
     return result + "; no file of the job left"
 
 
-@scenario("closing the window during a replace asks; Stop and quit leaves the old file as it was",
-          needs_app=False)
+@scenario("closing the window during a replace asks; Keep compressing goes on, Stop and quit "
+          "leaves the old file as it was", needs_app=False)
 def close_window_during_job(s):
     s.restart("close", "15-second-run")
     target = s.out / "long closed.mp4"
@@ -420,11 +420,19 @@ def close_window_during_job(s):
              lambda: [p for p in s.out.glob(".long closed.clipsqueeze-*.mp4")
                       if p.stat().st_size > 0], 60)
     signal_encoders(s.out, signal.SIGSTOP)  # still writing when the answer comes
-    # The window manager's close button, top right of the title bar.
-    s.app.activate()
-    g = s.app.geometry
-    click(g["X"] + g["WIDTH"] - 10, 9)
-    answer_quit_question(s, "16-close-question", "s")
+    def close_button():
+        """The window manager's close button, top right of the title bar."""
+        s.app.activate()
+        g = s.app.geometry
+        click(g["X"] + g["WIDTH"] - 10, 9)
+
+    close_button()
+    answer_quit_question(s, "16-close-question", "k")
+    wait_for("the question to go, the window to stay and its job to go on",
+             lambda: (s.app.alive() and encoders(s.out)
+                      and not re.search(QUIT_QUESTION, ocr("16-kept-compressing"))), 30)
+    close_button()
+    answer_quit_question(s, "16-close-question-again", "s")
     result = s.expect_exit_code_zero("closing the window, then Stop and quit")
     if sha256(target) != before:
         raise Failed("the file chosen to be replaced changed")
