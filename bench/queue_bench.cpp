@@ -16,6 +16,8 @@
 #include "pair_timing.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -174,7 +176,16 @@ int probe_folder(const fs::path& tool_dir, const fs::path& folder) {
         }
         rows = *added;
         finish.count_rows(rows);
-        std::thread sampler([&] { finish.wait_probed(rows); });
+        // The peak while the probes run, their ffmpeg children counted.
+        std::atomic<bool> probed = false;
+        std::thread sampler([&] {
+            while (!probed) {
+                peak = std::max(peak, tree_pss_kb());
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        finish.wait_probed(rows);
+        probed = true;
         sampler.join();
     });
     peak = std::max(peak, tree_pss_kb());

@@ -199,6 +199,9 @@ TEST_F(QueueReal, ThreeClipsAndATextFileGiveThreeOutputsOneFailureAndTheirSizes)
     EXPECT_EQ(status.file_count, 3u);
     EXPECT_NEAR(status.done_secs, status.total_secs, 1e-6);
     EXPECT_TRUE(hidden_files().empty());
+    // Small pictures go two at once, so the files may end in either order.
+    ASSERT_EQ(log.size(), 6u);
+    std::sort(log.begin() + 2, log.end() - 1);
     EXPECT_EQ(log, (std::vector<std::string>{"file notes.mp4 failed", "start 3", "file a.mp4 done",
                                              "file b.mov done", "file c.mkv done", "end 3"}));
 
@@ -213,7 +216,7 @@ TEST_F(QueueReal, ThreeClipsAndATextFileGiveThreeOutputsOneFailureAndTheirSizes)
 
 TEST_F(QueueReal, CancelInTheSecondFileKeepsTheFirstAndStartsNoThird) {
     for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
-        make_clip(name, "640x360", 8);
+        make_clip(name, "854x480", 8);
     JobQueue queue(parts());
     Watched page;
     queue.watch(page.sink());
@@ -240,7 +243,7 @@ TEST_F(QueueReal, CancelInTheSecondFileKeepsTheFirstAndStartsNoThird) {
 
 TEST_F(QueueReal, QuittingMidFileLeavesNothingUnfinishedAndStartsNoOtherFile) {
     for (const char* name : {"a.mp4", "b.mp4"})
-        make_clip(name, "640x360", 8);
+        make_clip(name, "854x480", 8);
     auto queue = std::make_unique<JobQueue>(parts());
     Watched page;
     queue->watch(page.sink());

@@ -54,6 +54,10 @@ std::string resolution_for(const std::string& chosen, const VideoInfo& facts) {
     return short_side <= *height ? std::string("original") : chosen;
 }
 
+bool small_picture(const QueueRow& row) {
+    return row.facts && std::min(row.facts->width, row.facts->height) <= small_picture_side;
+}
+
 } // namespace
 
 JobQueue::JobQueue(QueueParts parts) : m_parts(std::move(parts)) {}
@@ -62,13 +66,18 @@ JobQueue::~JobQueue() {
     shut_down();
 }
 
+void JobQueue::wake() {
+    ++m_wakes;
+    m_changed.notify_all();
+}
+
 void JobQueue::emit(QueueMessages& messages) {
     if (m_sink) {
         for (const QueueMessage& message : messages)
             m_sink(message);
     }
     messages.clear();
-    m_changed.notify_all();
+    wake();
 }
 
 void JobQueue::watch(QueueSink sink) {
@@ -78,7 +87,7 @@ void JobQueue::watch(QueueSink sink) {
         m_sink(m_book.snapshot());
 }
 
-void JobQueue::ensure_probes(std::unique_lock<std::mutex>&) {
+void JobQueue::ensure_probes() {
     const std::size_t wanted = std::max<std::size_t>(1, m_parts.probes_at_once);
     while (m_probe_threads.size() < wanted)
         m_probe_threads.emplace_back([this] { probe_loop(); });
@@ -87,14 +96,12 @@ void JobQueue::ensure_probes(std::unique_lock<std::mutex>&) {
 std::expected<std::uint32_t, std::string> JobQueue::add(const std::vector<std::string>& paths) {
     {
         std::lock_guard lock(m_mutex);
-        if (m_stopping)
-            return std::unexpected(std::string(queue_running_text));
-        if (m_book.running())
+        if (m_stopping || m_book.running())
             return std::unexpected(std::string(queue_running_text));
     }
     // Looked at outside the lock: a large folder must not hold up the queue's messages.
     const std::vector<Candidate> files = look_at_paths(paths);
-    std::unique_lock lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     if (m_stopping)
         return std::unexpected(std::string(queue_running_text));
     QueueMessages out;
@@ -113,7 +120,7 @@ std::expected<std::uint32_t, std::string> JobQueue::add(const std::vector<std::s
             m_parts.hooks.file_ended(changed->row);
     }
     if (!to_probe->empty())
-        ensure_probes(lock);
+        ensure_probes();
     emit(out);
     return static_cast<std::uint32_t>(cleared ? after : after - before);
 }
@@ -156,7 +163,7 @@ std::expected<void, std::string> JobQueue::start(QueueSettings settings, fs::pat
         return std::unexpected("Invalid resolution: " + settings.resolution);
     if (auto folder = check_output_folder(settings.output_folder); !folder)
         return std::unexpected(folder.error());
-    std::unique_lock lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     if (m_stopping)
         return std::unexpected(std::string(queue_running_text));
     QueueMessages out;
@@ -179,9 +186,9 @@ std::expected<void, std::string> JobQueue::cancel() {
     if (!m_book.running())
         return std::unexpected(std::string(queue_not_running_text));
     m_cancel = true;
-    if (m_current)
-        m_current->cancel();
-    m_changed.notify_all();
+    for (const Flight& flight : m_flights)
+        flight.canceller.cancel();
+    wake();
     return {};
 }
 
@@ -189,10 +196,17 @@ std::expected<void, std::string> JobQueue::skip() {
     std::lock_guard lock(m_mutex);
     if (!m_book.running())
         return std::unexpected(std::string(queue_not_running_text));
-    m_skip = true;
-    if (m_current)
-        m_current->cancel();
-    m_changed.notify_all();
+    // The first started of the files in flight, as the status's "file_index" names it; with
+    // none, the file whose probe the run waits for.
+    const auto first = std::find_if(m_flights.begin(), m_flights.end(),
+                                    [](const Flight& flight) { return !flight.ended; });
+    if (first != m_flights.end()) {
+        first->skip = true;
+        first->canceller.cancel();
+    } else {
+        m_skip = true;
+    }
+    wake();
     return {};
 }
 
@@ -224,9 +238,9 @@ void JobQueue::stop_starting() {
     std::lock_guard lock(m_mutex);
     if (m_book.running())
         m_cancel = true;
-    if (m_current)
-        m_current->cancel(true);
-    m_changed.notify_all();
+    for (const Flight& flight : m_flights)
+        flight.canceller.cancel(true);
+    wake();
 }
 
 void JobQueue::shut_down() {
@@ -234,10 +248,10 @@ void JobQueue::shut_down() {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
         m_cancel = true;
-        // As at quitting: the running file's unfinished output goes.
-        if (m_current)
-            m_current->cancel(true);
-        m_changed.notify_all();
+        // As at quitting: the files in flight leave nothing unfinished behind.
+        for (const Flight& flight : m_flights)
+            flight.canceller.cancel(true);
+        wake();
     }
     if (m_run_thread.joinable())
         m_run_thread.join();
@@ -271,39 +285,78 @@ void JobQueue::finish_run(QueueMessages& out) {
         m_parts.hooks.ended(*m_book.status().summary);
 }
 
+void JobQueue::wait_for_change(std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t seen = m_wakes;
+    m_changed.wait(lock, [&] { return m_wakes != seen; });
+}
+
+void JobQueue::reap() {
+    for (auto flight = m_flights.begin(); flight != m_flights.end();) {
+        if (!flight->ended) {
+            ++flight;
+            continue;
+        }
+        // Its thread has told its end under the lock and only returns now.
+        flight->thread.join();
+        flight = m_flights.erase(flight);
+    }
+}
+
+bool JobQueue::may_start(std::uint64_t id) const {
+    if (m_flights.empty())
+        return true;
+    const std::size_t at_once = std::max<std::size_t>(1, m_parts.files_at_once);
+    if (m_flights.size() >= at_once)
+        return false;
+    const QueueRow* next = m_book.row(id);
+    if (next == nullptr || !small_picture(*next))
+        return false;
+    return std::all_of(m_flights.begin(), m_flights.end(), [this](const Flight& flight) {
+        const QueueRow* row = m_book.row(flight.id);
+        return row != nullptr && small_picture(*row);
+    });
+}
+
 void JobQueue::run_loop() {
     std::unique_lock lock(m_mutex);
     while (true) {
-        m_changed.wait(lock, [this] { return m_stopping || m_book.running(); });
-        if (!m_book.running())
-            return; // shutting down with no run
+        reap();
         QueueMessages out;
+        if (!m_book.running()) {
+            if (m_stopping && m_flights.empty())
+                return;
+            wait_for_change(lock);
+            continue;
+        }
         const Turn turn = m_book.next_turn();
         if (m_cancel || turn.kind == Turn::Kind::none) {
             m_book.cancel_rest(out);
-            finish_run(out);
-            emit(out);
-            if (m_stopping)
-                return;
+            if (m_flights.empty())
+                finish_run(out);
+            if (!out.empty()) {
+                emit(out);
+                continue;
+            }
+            wait_for_change(lock); // for the files in flight to end
             continue;
         }
         if (turn.kind == Turn::Kind::probing) {
-            if (m_skip) {
+            if (m_skip && m_flights.empty()) {
                 m_skip = false;
                 end_file(turn.id, RowState::skipped, std::nullopt, std::nullopt, out);
                 emit(out);
                 continue;
             }
-            // Its probe lands, fails or is skipped; the probe's own time limit bounds the wait.
-            m_changed.wait(lock, [&] {
-                const Turn now = m_book.next_turn();
-                return m_stopping || m_cancel || m_skip || now.kind != turn.kind ||
-                       now.id != turn.id;
-            });
+            // Its probe lands or fails, bounded by the probe's own time limit.
+            wait_for_change(lock);
             continue;
         }
-        m_skip = false; // a skip meant for a file whose turn had already passed
-        run_file(lock, turn.id);
+        if (!may_start(turn.id)) {
+            wait_for_change(lock);
+            continue;
+        }
+        m_skip = false; // a skip that found no file in flight and no probe to wait for
+        start_file(turn.id);
     }
 }
 
@@ -323,7 +376,7 @@ JobRequest JobQueue::request_for(const QueueRow& row, const std::string& output_
     return request;
 }
 
-void JobQueue::run_file(std::unique_lock<std::mutex>& lock, std::uint64_t id) {
+void JobQueue::start_file(std::uint64_t id) {
     QueueMessages out;
     const QueueRow* row = m_book.row(id);
     const QueueSettings& settings = m_book.settings();
@@ -339,15 +392,26 @@ void JobQueue::run_file(std::unique_lock<std::mutex>& lock, std::uint64_t id) {
         emit(out);
         return;
     }
-    const JobRequest request = request_for(*row, *output);
+    JobRequest request = request_for(*row, *output);
     m_book.begin(id, *output, out);
-    emit(out);
     JobTicket ticket = m_parts.jobs.open_job();
-    m_current = ticket.canceller();
-    const QueueMode mode = settings.mode;
-    const fs::path scratch = m_scratch;
-    lock.unlock();
+    Flight& flight = m_flights.emplace_back();
+    flight.id = id;
+    flight.canceller = ticket.canceller();
+    try {
+        flight.thread = std::thread(&JobQueue::fly, this, std::ref(flight), std::move(ticket),
+                                    std::move(request), settings.mode, m_scratch);
+    } catch (const std::exception& error) {
+        // No thread to run it (resources exhausted): the file fails, the run goes on.
+        m_flights.pop_back();
+        end_file(id, RowState::failed, std::string(error.what()), std::nullopt, out);
+    }
+    emit(out);
+}
 
+void JobQueue::fly(Flight& flight, JobTicket ticket, JobRequest request, QueueMode mode,
+                   fs::path scratch) {
+    const std::uint64_t id = flight.id;
     std::optional<CompressProgress> last;
     ProgressSink sink = [this, id, &last](const CompressProgress& message) {
         if (message.status != JobStatus::compressing) {
@@ -369,14 +433,14 @@ void JobQueue::run_file(std::unique_lock<std::mutex>& lock, std::uint64_t id) {
             : compress_video(m_parts.app, std::move(ticket), sink, request,
                              std::get<QualityGoal>(request.goal), m_parts.hooks.format_note);
 
-    lock.lock();
-    m_current.reset();
+    std::lock_guard lock(m_mutex);
+    QueueMessages out;
     if (!ran) {
         end_file(id, RowState::failed, ran.error(), std::nullopt, out);
     } else if (last && last->status == JobStatus::done) {
-        const std::string written = last->output_path.value_or(*output);
+        const std::string written = last->output_path.value_or(request.output_path);
         end_file(id, RowState::done, std::nullopt, size_on_disk(written), out);
-    } else if (m_skip) {
+    } else if (flight.skip) {
         end_file(id, RowState::skipped, std::nullopt, std::nullopt, out);
     } else if (m_cancel) {
         end_file(id, RowState::cancelled, std::nullopt, std::nullopt, out);
@@ -384,7 +448,7 @@ void JobQueue::run_file(std::unique_lock<std::mutex>& lock, std::uint64_t id) {
         std::string error = last && last->error ? *last->error : std::string(no_exit_text);
         end_file(id, RowState::failed, std::move(error), std::nullopt, out);
     }
-    m_skip = false;
+    flight.ended = true;
     emit(out);
 }
 

@@ -1,11 +1,13 @@
 // The queue's runner: looks at the files the page names, probes them (at most two at a time,
-// each time-limited like the page's probe), and compresses a run's files one at a time through
-// the single job (compress_video or compress_to_size) under a ticket of the job registry, so
+// each time-limited like the page's probe), and compresses a run's files one at a time (two
+// small pictures at once) through the single job (compress_video or compress_to_size) under a
+// ticket of the job registry, so
 // that cancelling, the quit question and Stop and quit reach the running file as they reach a
 // single job. Every change goes to the one watching sink as the book writes it.
 // Threading: every public function may be called from any thread and takes the queue's lock;
-// the queue's own threads (two probes, one run) end in shut_down(), at the latest in the
-// destructor. The sink and the hooks are called under the lock: they must not call back in.
+// the queue's own threads (two probes, one run, one per file in flight) end in shut_down(), at
+// the latest in the destructor. The sink and the hooks are called under the lock: they must not
+// call back in.
 #pragma once
 
 #include "common/app_context.hpp"
@@ -22,6 +24,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,7 +55,15 @@ struct QueueParts {
     WrittenOutputs outputs;
     QueueHooks hooks;
     std::size_t probes_at_once = 2;
+    // Files compressed at once, when both are small pictures (see small_picture_side); one at a
+    // time otherwise.
+    std::size_t files_at_once = 2;
 };
+
+// A picture whose short side is at most this many pixels is small: x264 cannot keep two cores
+// busy with it, and two such files at once finish sooner (queue_two_at_once_gain in the
+// benchmarks); larger pictures go one at a time.
+inline constexpr std::uint32_t small_picture_side = 360;
 
 class JobQueue {
 public:
@@ -89,13 +100,31 @@ private:
         std::uint64_t id;
         std::string path;
     };
+    // A file being compressed, on a thread of its own.
+    struct Flight {
+        std::uint64_t id = 0;
+        JobCanceller canceller;
+        bool skip = false;  // its end is "skipped"
+        bool ended = false; // its thread has told its end; it is to be joined
+        std::thread thread;
+    };
 
+    // Every change under the lock goes through here: the run looks again at each one.
+    void wake();
     void emit(QueueMessages& messages);
-    void ensure_probes(std::unique_lock<std::mutex>& lock);
+    void ensure_probes();
     void probe_loop();
     void run_loop();
-    // Runs the row's file; called and returns with the lock held, releasing it meanwhile.
-    void run_file(std::unique_lock<std::mutex>& lock, std::uint64_t id);
+    void wait_for_change(std::unique_lock<std::mutex>& lock);
+    // Joins the threads of the files that have ended.
+    void reap();
+    // Whether the run's next file may start beside the files in flight.
+    bool may_start(std::uint64_t id) const;
+    // Starts the row's file on its own thread, or ends it at once (smaller than the target, no
+    // free name).
+    void start_file(std::uint64_t id);
+    void fly(Flight& flight, JobTicket ticket, JobRequest request, QueueMode mode,
+             std::filesystem::path scratch);
     void end_file(std::uint64_t id, RowState state, std::optional<std::string> error,
                   std::optional<std::uint64_t> output_size, QueueMessages& out);
     void finish_run(QueueMessages& out);
@@ -104,14 +133,15 @@ private:
     QueueParts m_parts;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
+    std::uint64_t m_wakes = 0;
     QueueBook m_book;
     QueueSink m_sink;
     std::deque<Probe> m_probes;
     std::filesystem::path m_scratch;
     bool m_cancel = false;   // the run's rest is cancelled
-    bool m_skip = false;     // the current file is skipped
+    bool m_skip = false;     // the probe the run waits for is skipped
     bool m_stopping = false; // shut_down has begun
-    std::optional<JobCanceller> m_current;
+    std::list<Flight> m_flights;
     std::vector<std::thread> m_probe_threads;
     std::thread m_run_thread;
 };

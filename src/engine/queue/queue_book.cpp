@@ -81,7 +81,7 @@ void QueueBook::forget(const QueueRow& row) {
 }
 
 void QueueBook::leave_run(std::uint64_t id) {
-    const auto at = std::find(m_run.begin() + static_cast<std::ptrdiff_t>(m_turn), m_run.end(), id);
+    const auto at = std::find(m_run.begin() + static_cast<std::ptrdiff_t>(m_next), m_run.end(), id);
     if (at == m_run.end())
         return;
     m_run.erase(at);
@@ -114,7 +114,7 @@ void QueueBook::probed(std::uint64_t id, const std::expected<VideoInfo, std::str
     QueueRow* row = find(id);
     if (row == nullptr || row->state != RowState::probing)
         return;
-    const bool in_run = running() && std::find(m_run.begin() + static_cast<std::ptrdiff_t>(m_turn),
+    const bool in_run = running() && std::find(m_run.begin() + static_cast<std::ptrdiff_t>(m_next),
                                                m_run.end(), id) != m_run.end();
     if (facts) {
         row->state = RowState::waiting;
@@ -147,7 +147,8 @@ std::expected<void, std::string> QueueBook::start(QueueSettings settings, QueueM
         return std::unexpected(std::string(nothing_ready_text));
     m_settings = std::move(settings);
     m_run = std::move(run);
-    m_turn = 0;
+    m_next = 0;
+    m_in_flight.clear();
     m_finished_secs = 0.0;
     m_status = QueueStatus{
         .state = RunState::running,
@@ -164,9 +165,9 @@ std::expected<void, std::string> QueueBook::start(QueueSettings settings, QueueM
 }
 
 Turn QueueBook::next_turn() const {
-    if (!running() || m_turn >= m_run.size())
+    if (!running() || m_next >= m_run.size())
         return Turn{};
-    const std::uint64_t id = m_run[m_turn];
+    const std::uint64_t id = m_run[m_next];
     const QueueRow* row = this->row(id);
     if (row != nullptr && row->state == RowState::probing)
         return Turn{Turn::Kind::probing, id};
@@ -198,17 +199,31 @@ QueueBook::choose_output(std::uint64_t id,
     return chosen;
 }
 
+void QueueBook::follow_in_flight() {
+    double position = 0.0;
+    for (const std::uint64_t id : m_in_flight) {
+        if (const QueueRow* row = this->row(id))
+            position += row->progress * duration_of(*row);
+    }
+    m_status.done_secs = m_finished_secs + position;
+    // Between two files the index stays on the last one, so the page does not flicker.
+    if (!m_in_flight.empty()) {
+        const auto at = std::find(m_run.begin(), m_run.end(), m_in_flight.front());
+        m_status.file_index = static_cast<std::uint32_t>(at - m_run.begin() + 1);
+    }
+}
+
 void QueueBook::begin(std::uint64_t id, std::string output_path, QueueMessages& out) {
     QueueRow* row = find(id);
-    if (row == nullptr)
+    if (row == nullptr || !running() || m_next >= m_run.size() || m_run[m_next] != id)
         return;
+    ++m_next;
+    m_in_flight.push_back(id);
     row->state = RowState::compressing;
     row->progress = 0.0;
     row->speed.clear();
     row->output_path = std::move(output_path);
-    m_status.file_index = static_cast<std::uint32_t>(m_turn + 1);
-    m_status.speed.clear();
-    m_status.done_secs = m_finished_secs;
+    follow_in_flight();
     changed(*row, out);
     status_changed(out);
 }
@@ -220,7 +235,7 @@ void QueueBook::progress(std::uint64_t id, double fraction, std::string speed, Q
     row->progress = std::clamp(fraction, 0.0, 1.0);
     row->speed = speed;
     m_status.speed = std::move(speed);
-    m_status.done_secs = m_finished_secs + row->progress * duration_of(*row);
+    follow_in_flight();
     changed(*row, out);
     status_changed(out);
 }
@@ -239,17 +254,25 @@ void QueueBook::end(std::uint64_t id, RowState state, std::optional<std::string>
     else if (state != RowState::compressing)
         row->progress = 0.0;
     changed(*row, out);
-    if (running() && m_turn < m_run.size() && m_run[m_turn] == id) {
-        m_finished_secs += duration_of(*row);
-        ++m_turn;
-        m_status.done_secs = m_finished_secs;
+    if (!running())
+        return;
+    const auto flying = std::find(m_in_flight.begin(), m_in_flight.end(), id);
+    const bool next = m_next < m_run.size() && m_run[m_next] == id;
+    if (flying == m_in_flight.end() && !next)
+        return;
+    if (flying != m_in_flight.end())
+        m_in_flight.erase(flying);
+    else
+        ++m_next;
+    m_finished_secs += duration_of(*row);
+    if (m_in_flight.empty())
         m_status.speed.clear();
-        status_changed(out);
-    }
+    follow_in_flight();
+    status_changed(out);
 }
 
 void QueueBook::cancel_rest(QueueMessages& out) {
-    for (std::size_t at = m_turn; at < m_run.size(); ++at) {
+    for (std::size_t at = m_next; at < m_run.size(); ++at) {
         QueueRow* row = find(m_run[at]);
         if (row == nullptr)
             continue;
@@ -259,7 +282,7 @@ void QueueBook::cancel_rest(QueueMessages& out) {
             changed(*row, out);
         }
     }
-    m_turn = m_run.size();
+    m_next = m_run.size();
 }
 
 QueueSummary QueueBook::counts() const {
@@ -303,7 +326,8 @@ void QueueBook::finish(std::uint64_t input_bytes, std::uint64_t output_bytes, Qu
     m_status.speed.clear();
     m_status.summary = summary;
     m_run.clear();
-    m_turn = 0;
+    m_next = 0;
+    m_in_flight.clear();
     status_changed(out);
 }
 
@@ -313,7 +337,8 @@ void QueueBook::empty(QueueMessages& out) {
     m_identities.clear();
     m_identity_of.clear();
     m_run.clear();
-    m_turn = 0;
+    m_next = 0;
+    m_in_flight.clear();
     m_finished_secs = 0.0;
     m_status = QueueStatus{};
     out.emplace_back(snapshot());

@@ -63,17 +63,22 @@ public:
 
     // The run takes every row that is waiting or still probing, in order.
     std::expected<void, std::string> start(QueueSettings settings, QueueMessages& out);
+    // The run's next file to start (or the probe it waits for).
     Turn next_turn() const;
+    // The files of the run that are compressing, the first started first.
+    const std::vector<std::uint64_t>& in_flight() const { return m_in_flight; }
     // The name for the row's output in the run's folder: its default name, numbered past every
     // name that another row of this queue took or that is one of its inputs, and every path
     // `exists` finds on disk. None when every number up to the limit is taken.
     std::optional<std::string>
     choose_output(std::uint64_t id, const std::function<bool(const std::string&)>& exists) const;
-    // The row's file starts, writing to `output_path`.
+    // The next file of the run starts, writing to `output_path`. "file_index" is the first
+    // started of the files in flight.
     void begin(std::uint64_t id, std::string output_path, QueueMessages& out);
     // How far the running file is (0..1 of its job) and ffmpeg's speed.
     void progress(std::uint64_t id, double fraction, std::string speed, QueueMessages& out);
-    // The row's turn is over: done (with its output's size), failed, skipped or cancelled.
+    // The row's turn is over: done (with its output's size), failed, skipped or cancelled; a
+    // file in flight, or the next one ended before it started.
     void end(std::uint64_t id, RowState state, std::optional<std::string> error,
              std::optional<std::uint64_t> output_size, QueueMessages& out);
     // Every row of the run still to come becomes cancelled.
@@ -91,6 +96,8 @@ private:
     QueueRow* find(std::uint64_t id);
     void changed(const QueueRow& row, QueueMessages& out) const;
     void status_changed(QueueMessages& out) const;
+    // "file_index", "done_secs" and "speed" from the files in flight.
+    void follow_in_flight();
     void forget(const QueueRow& row);
     // Takes a row out of the run's files still to come (it failed its probe or left).
     void leave_run(std::uint64_t id);
@@ -105,7 +112,8 @@ private:
     QueueSettings m_settings;
     QueueStatus m_status;
     std::vector<std::uint64_t> m_run; // this run's files, in order
-    std::size_t m_turn = 0;           // the position in m_run of the current or next file
+    std::size_t m_next = 0;           // the position in m_run of the next file to start
+    std::vector<std::uint64_t> m_in_flight;
     double m_finished_secs = 0.0;
 };
 
