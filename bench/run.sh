@@ -19,6 +19,13 @@
 #                               bench/session.py says why, and prints the growth of shared
 #                               memory, from the start and with the file pages beside it, and
 #                               session_load_average
+#   queue_overhead_ratio: X     twenty 5-second 720p clips as one queue (added, probed, compressed)
+#                               / twenty bare ffmpeg runs of the same arguments back to back
+#   queue_probe_1000_s: N       a folder of 1,000 small files added to a queue and every one
+#                               probed (queue_probe_pss_growth_mb: the bench's process tree's PSS,
+#                               ffmpeg children counted, at its peak minus before)
+#   queue_two_at_once_gain: X   ten 5-second 360p clips one at a time / two at once, on two cores
+#                               (taskset -c 0,1); _720 for 720p clips; queue_load_average beside
 # Needs build/clipsqueeze (make bench builds it) and a display (a private one is started).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,11 +36,12 @@ STARTUP_PAIRS=${STARTUP_PAIRS:-7}
 SESSION_FILES=${SESSION_FILES:-50}
 SESSION_JOBS=${SESSION_JOBS:-10}
 HDR_PAIRS=${HDR_PAIRS:-3}
+QUEUE_PAIRS=${QUEUE_PAIRS:-3}
 
 echo "Building the benchmarks"
 cmake --preset bench -DCLIPSQUEEZE_SHELL=OFF >/dev/null
 cmake --build --preset bench -j "$(nproc)" --target progress_reader_bench engine_bench hdr_bench \
-    paint_timer >/dev/null
+    queue_bench paint_timer >/dev/null
 bin=build/bench/bench
 
 work=$(mktemp -d)
@@ -56,6 +64,30 @@ hdr=$("$bin/hdr_bench" "$work" "$hdr_clip" "$work" "$HDR_PAIRS" original)
 hdr_720=$("$bin/hdr_bench" "$work" "$hdr_clip" "$work" "$HDR_PAIRS" 720 |
     sed 's/^hdr_job_ratio:/hdr_job_ratio_720:/')
 
+echo "Timing the queue"
+clips() { # FOLDER COUNT SIZE SECONDS
+    mkdir -p "$1"
+    for i in $(seq 1 "$2"); do
+        /usr/bin/ffmpeg -hide_banner -loglevel error -y \
+            -f lavfi -i "testsrc=size=$3:rate=25:duration=$4" \
+            -f lavfi -i "sine=frequency=440:duration=$4" \
+            -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "$1/clip$i.mp4"
+    done
+}
+clips "$work/queue720" 20 1280x720 5
+clips "$work/queue360" 10 640x360 5
+clips "$work/queue720_two" 6 1280x720 5
+mkdir -p "$work/many"
+/usr/bin/ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=1 \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$work/tiny.mp4"
+for i in $(seq -w 1 1000); do cp "$work/tiny.mp4" "$work/many/file$i.mp4"; done
+queue=$("$bin/queue_bench" overhead "$work" "$work/queue720" "$work" "$QUEUE_PAIRS"
+    "$bin/queue_bench" probe "$work" "$work/many"
+    taskset -c 0,1 "$bin/queue_bench" parallel "$work" "$work/queue360" "$work" "$QUEUE_PAIRS"
+    taskset -c 0,1 "$bin/queue_bench" parallel "$work" "$work/queue720_two" "$work" \
+        "$QUEUE_PAIRS" | sed 's/^queue_two_at_once_gain:/queue_two_at_once_gain_720:/'
+    echo "queue_load_average: $(cut -d' ' -f1 /proc/loadavg)")
+
 echo "Timing the progress reader"
 "$bin/progress_reader_bench" --benchmark_min_time=1 --benchmark_out="$work/progress.json" \
     --benchmark_out_format=json
@@ -73,6 +105,7 @@ session=$(scripts/with-display.sh /usr/bin/python3 bench/session.py build/clipsq
 echo "$figures"
 echo "$hdr"
 echo "$hdr_720"
+echo "$queue"
 printf 'progress_lines_per_sec: %.0f\n' "$lines_per_sec"
 bench/two_pass.sh "${TWO_PASS_RUNS:-5}"
 echo "$startup"
