@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -196,18 +197,44 @@ INSTANTIATE_TEST_SUITE_P(
         return info.param.kind + "_" + info.param.resolution;
     });
 
-// A field-interleaved source comes out as whole pictures: ffmpeg's own detector finds no
-// field order in any frame.
+// ffmpeg's field-order detector over a file's pictures: how many it takes for interlaced (top or
+// bottom field first) and how many for whole pictures.
+struct FieldCount {
+    int interlaced = 0;
+    int progressive = 0;
+};
+
+FieldCount detect_fields(const std::string& file) {
+    const std::string report = run_tool(
+        system_ffmpeg, {"-hide_banner", "-i", file, "-vf", "idet", "-f", "null", "-"}, true);
+    // "[Parsed_idet_0 @ 0x...] Multi frame detection: TFF:    50 BFF:     0 Progressive:     0"
+    const std::size_t multi = report.find("Multi frame detection:");
+    EXPECT_NE(multi, std::string::npos) << report;
+    if (multi == std::string::npos)
+        return {};
+    std::istringstream line(
+        report.substr(multi + std::string_view("Multi frame detection:").size()));
+    std::string label;
+    int tff = 0;
+    int bff = 0;
+    int progressive = 0;
+    line >> label >> tff >> label >> bff >> label >> progressive;
+    return {tff + bff, progressive};
+}
+
+// A field-interleaved source comes out as whole pictures. The detector calls every picture of
+// the source interlaced; a deinterlacer's output still trips it now and then on sharp edges in
+// motion (4 of 50 with Debian's ffmpeg 5.1.9), so "whole pictures" is nine in ten or more.
 TEST(CorpusJobPicture, InterlacedSourceComesOutProgressive) {
     Corpus& corpus = Corpus::shared();
+    const FieldCount source = detect_fields(corpus.path("interlaced_ts"));
+    EXPECT_GT(source.interlaced, 9 * source.progressive) << "the source must be interlaced";
     const std::string output = corpus.compress("interlaced_ts", "original");
     ASSERT_FALSE(output.empty());
-    const std::string report = run_tool(
-        system_ffmpeg, {"-hide_banner", "-i", output, "-vf", "idet", "-f", "null", "-"}, true);
-    const std::size_t multi = report.find("Multi frame detection:");
-    ASSERT_NE(multi, std::string::npos) << report;
-    const std::string line = report.substr(multi, report.find('\n', multi) - multi);
-    EXPECT_NE(line.find("TFF:     0 BFF:     0"), std::string::npos) << line;
+    const FieldCount result = detect_fields(output);
+    EXPECT_GT(result.progressive, 0);
+    EXPECT_LE(10 * result.interlaced, result.progressive + result.interlaced)
+        << result.interlaced << " interlaced, " << result.progressive << " progressive";
 }
 
 // The BT.709 bars sent through HLG and through PQ (SDR white at 100 nits) come back close to
