@@ -5,7 +5,8 @@
 //     whose order alternates.
 //   probe TOOL_DIR FOLDER
 //     queue_probe_1000_s: the folder added and every file probed; queue_probe_pss_growth_mb: this
-//     process tree's PSS (the ffmpeg children's too) at the end minus before the add.
+//     process tree's PSS once they are probed minus before the add; queue_probe_pss_peak_mb: its
+//     peak meanwhile, the probes' ffmpeg children counted.
 //   parallel TOOL_DIR CLIP_DIR WORK_DIR PAIRS
 //     queue_two_at_once_gain: the clips compressed one at a time, over two at a time (run it
 //     under taskset to fix the cores); above 1 means two at once is faster.
@@ -155,9 +156,13 @@ long tree_pss_kb() {
                 total += std::stol(line.substr(4));
     };
     add("/proc/self/smaps_rollup");
-    std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
-    for (long pid = 0; children >> pid;)
-        add("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    // A child belongs to the thread that started it: every thread's list counts.
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
+        std::ifstream children(task.path() / "children");
+        for (long pid = 0; children >> pid;)
+            add("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    }
     return total;
 }
 
@@ -166,7 +171,7 @@ int probe_folder(const fs::path& tool_dir, const fs::path& folder) {
     Finish finish;
     queue.watch(finish.sink());
     const long before = tree_pss_kb();
-    long peak = before;
+    std::atomic<long> peak = before;
     std::uint32_t rows = 0;
     const double took = seconds([&] {
         const auto added = queue.add({folder.string()});
@@ -180,7 +185,7 @@ int probe_folder(const fs::path& tool_dir, const fs::path& folder) {
         std::atomic<bool> probed = false;
         std::thread sampler([&] {
             while (!probed) {
-                peak = std::max(peak, tree_pss_kb());
+                peak = std::max(peak.load(), tree_pss_kb());
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         });
@@ -188,10 +193,13 @@ int probe_folder(const fs::path& tool_dir, const fs::path& folder) {
         probed = true;
         sampler.join();
     });
-    peak = std::max(peak, tree_pss_kb());
+    // What stays once the probes are done: the rows and the facts kept.
+    const long after = tree_pss_kb();
     std::fprintf(stderr, "%u files listed and probed in %.2f s\n", rows, took);
     std::printf("queue_probe_1000_s: %.2f\n", took);
-    std::printf("queue_probe_pss_growth_mb: %.1f\n", static_cast<double>(peak - before) / 1024.0);
+    std::printf("queue_probe_pss_growth_mb: %.1f\n", static_cast<double>(after - before) / 1024.0);
+    std::printf("queue_probe_pss_peak_mb: %.1f\n",
+                static_cast<double>(std::max(peak.load(), after) - before) / 1024.0);
     return 0;
 }
 

@@ -22,8 +22,9 @@
 #   queue_overhead_ratio: X     twenty 5-second 720p clips as one queue (added, probed, compressed)
 #                               / twenty bare ffmpeg runs of the same arguments back to back
 #   queue_probe_1000_s: N       a folder of 1,000 small files added to a queue and every one
-#                               probed (queue_probe_pss_growth_mb: the bench's process tree's PSS,
-#                               ffmpeg children counted, at its peak minus before)
+#                               probed (queue_probe_pss_growth_mb: the bench's process tree's PSS
+#                               after minus before; _peak_mb: at its peak, the two probes' ffmpeg
+#                               children counted)
 #   queue_two_at_once_gain: X   ten 5-second 360p clips one at a time / two at once, on two cores
 #                               (taskset -c 0,1); _720 for 720p clips; queue_load_average beside
 # Needs build/clipsqueeze (make bench builds it) and a display (a private one is started).
