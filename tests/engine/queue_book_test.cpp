@@ -89,7 +89,9 @@ TEST_P(QueueScript, EveryRowAndTheStatusFollow) {
     const Case& c = GetParam();
     QueueBook book;
     QueueMessages out;
-    const auto exists = [&](const std::string& path) { return c.exists.contains(path); };
+    const auto exists = [&](const std::string& path) {
+        return c.exists.contains(std::filesystem::path(path).generic_string());
+    };
     for (const std::string& line : c.script) {
         const auto w = words(line);
         const std::string& op = w.at(0);

@@ -241,6 +241,45 @@ TEST_F(QueueReal, CancelInTheSecondFileKeepsTheFirstAndStartsNoThird) {
     EXPECT_FALSE(queue.cancel().has_value());
 }
 
+TEST_F(QueueReal, SkipStopsOnlyTheRunningFileAndASmallFileIsNotMadeToASize) {
+    for (const char* name : {"a.mp4", "b.mp4"})
+        make_clip(name, "854x480", 8);
+    JobQueue queue(parts());
+    Watched page;
+    queue.watch(page.sink());
+    ASSERT_TRUE(queue.add({in("a.mp4").string(), in("b.mp4").string()}));
+    clipsqueeze::testing::wait_until([&] { return page.all_probed(); });
+    QueueSettings slow = settings();
+    slow.preset = "medium";
+    ASSERT_TRUE(queue.start(slow, m_tools.path()).has_value());
+    clipsqueeze::testing::wait_until([&] { return page.in_state(0, RowState::compressing); });
+    ASSERT_TRUE(queue.skip().has_value());
+    clipsqueeze::testing::wait_until([&] { return page.status().state == RunState::finished; });
+    auto rows = page.rows();
+    // Skipped unless ffmpeg had just finished it; the next one ran either way.
+    EXPECT_TRUE(rows[0].state == RowState::skipped || rows[0].state == RowState::done);
+    EXPECT_FALSE(rows[0].error.has_value());
+    EXPECT_EQ(rows[1].state, RowState::done);
+    EXPECT_TRUE(hidden_files().empty());
+
+    // Both files are far below a gigabyte: nothing to do, no ffmpeg run.
+    ASSERT_TRUE(queue.add({in("a.mp4").string(), in("b.mp4").string()}));
+    clipsqueeze::testing::wait_until([&] { return page.all_probed(); });
+    QueueSettings size = settings();
+    size.mode = QueueMode::size;
+    size.target_bytes = 1ull << 30;
+    ASSERT_TRUE(queue.start(size, m_tools.path()).has_value());
+    clipsqueeze::testing::wait_until([&] { return page.status().state == RunState::finished; });
+    rows = page.rows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const QueueRow& row : rows) {
+        EXPECT_EQ(row.state, RowState::skipped);
+        EXPECT_EQ(row.error, std::string(smaller_than_target_text));
+        EXPECT_FALSE(row.output_path.has_value());
+    }
+    EXPECT_EQ(page.status().summary->skipped, 2u);
+}
+
 TEST_F(QueueReal, QuittingMidFileLeavesNothingUnfinishedAndStartsNoOtherFile) {
     for (const char* name : {"a.mp4", "b.mp4"})
         make_clip(name, "854x480", 8);
