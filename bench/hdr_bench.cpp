@@ -1,6 +1,8 @@
 // Times a job on an HLG clip with the conversion to SDR its probe decides against the same job
 // without it (the plain argument list, same clip, same settings), in back-to-back pairs whose
-// order alternates, and prints the median of the pairs' ratios.
+// order alternates, and prints the median of the pairs' ratios. The conversion is the one a job
+// makes: through the tone-map table, sampled into WORK_DIR before the pairs, and the exact chain
+// only when the table cannot be made (said on standard error).
 // Usage: hdr_bench TOOL_DIR CLIP WORK_DIR PAIRS [RESOLUTION]
 #include "engine/job/compress_job.hpp"
 #include "engine/job/output_format.hpp"
@@ -30,6 +32,9 @@ int main(int argc, char** argv) {
     app.executable_dir = [tool_dir]() -> std::expected<std::filesystem::path, std::string> {
         return tool_dir;
     };
+    app.cache_dir = [work_dir]() -> std::expected<std::filesystem::path, std::string> {
+        return work_dir;
+    };
     const auto source = engine::probe_source(app, clip);
     if (!source) {
         std::fprintf(stderr, "probe failed: %s\n", source.error().c_str());
@@ -42,8 +47,7 @@ int main(int argc, char** argv) {
                                      .preset = "veryfast",
                                      .duration_secs = source->info.duration_secs};
     const auto plain = engine::compress_arguments(request, engine::QualityGoal{65});
-    const engine::OutputFormat format =
-        engine::decide_output_format(source->facts, request.resolution);
+    const engine::OutputFormat format = engine::format_for_source(app, request);
     const auto converted = engine::with_output_format(plain, format);
     std::fprintf(stderr, "hdr: %s\n", engine::format_note(format).c_str());
     if (converted == plain) {

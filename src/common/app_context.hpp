@@ -1,5 +1,6 @@
 // What a backend command may ask of the running application: where the executable lives, where
-// the log goes. Tests build one over a temp folder; production builds one over the platform.
+// the log and the cache go. Tests build one over a temp folder; production builds one over the
+// platform.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,9 @@ struct AppContext {
     PathResolver executable_dir;
     // The application's log folder (not created by the resolver).
     PathResolver log_dir;
+    // The application's cache folder (not created by the resolver): files this program can
+    // make again, such as the tone-map tables. Left empty, jobs do without them.
+    PathResolver cache_dir = {};
     // Opens the system's file manager on a file, selected; blocks (bounded) until asked.
     // Left empty where no command needs it (tests).
     std::function<std::expected<void, std::string>(const std::string& path)> show_in_folder = {};

@@ -22,4 +22,7 @@ std::expected<std::filesystem::path, std::string> running_executable_dir();
 // The application's log folder as the platform places it (created by nobody here).
 std::expected<std::filesystem::path, std::string> user_log_dir();
 
+// The application's cache folder as the platform places it (created by whoever writes there).
+std::expected<std::filesystem::path, std::string> user_cache_dir();
+
 } // namespace clipsqueeze::platform

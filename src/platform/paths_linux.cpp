@@ -11,11 +11,7 @@ namespace clipsqueeze::platform {
 
 namespace {
 
-std::expected<std::filesystem::path, std::string> data_home() {
-    // XDG base directories: a relative XDG_DATA_HOME is invalid and must be ignored.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
-        return std::filesystem::path(xdg);
-    }
+std::expected<std::filesystem::path, std::string> home_dir() {
     const char* home = std::getenv("HOME");
     if (!home || *home == '\0') {
         const passwd* entry = ::getpwuid(::getuid());
@@ -24,7 +20,18 @@ std::expected<std::filesystem::path, std::string> data_home() {
         }
         home = entry->pw_dir;
     }
-    return std::filesystem::path(home) / ".local" / "share";
+    return std::filesystem::path(home);
+}
+
+// An XDG base directory: a relative value of its variable is invalid and must be ignored.
+std::expected<std::filesystem::path, std::string> xdg_base(const char* variable,
+                                                           const std::filesystem::path& in_home) {
+    if (const char* xdg = std::getenv(variable); xdg && *xdg == '/')
+        return std::filesystem::path(xdg);
+    auto home = home_dir();
+    if (!home)
+        return home;
+    return *home / in_home;
 }
 
 } // namespace
@@ -50,10 +57,17 @@ std::expected<std::filesystem::path, std::string> running_executable_dir() {
 }
 
 std::expected<std::filesystem::path, std::string> user_log_dir() {
-    auto base = data_home();
+    auto base = xdg_base("XDG_DATA_HOME", std::filesystem::path(".local") / "share");
     if (!base)
         return base;
     return *base / product::app_id / "logs";
+}
+
+std::expected<std::filesystem::path, std::string> user_cache_dir() {
+    auto base = xdg_base("XDG_CACHE_HOME", ".cache");
+    if (!base)
+        return base;
+    return *base / product::app_id;
 }
 
 } // namespace clipsqueeze::platform

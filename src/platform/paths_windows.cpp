@@ -61,8 +61,10 @@ std::expected<std::filesystem::path, std::string> running_executable_dir() {
     return executable.parent_path();
 }
 
-std::expected<std::filesystem::path, std::string> user_log_dir() {
-    // KF_FLAG_DONT_VERIFY: the folder is only named here; the log creates what it needs.
+namespace {
+
+std::expected<std::filesystem::path, std::string> in_local_app_data(const wchar_t* leaf) {
+    // KF_FLAG_DONT_VERIFY: the folder is only named here; its writer creates what it needs.
     PWSTR folder = nullptr;
     const HRESULT result =
         SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder);
@@ -73,7 +75,17 @@ std::expected<std::filesystem::path, std::string> user_log_dir() {
     std::filesystem::path base(folder);
     CoTaskMemFree(folder);
     // The identifier is ASCII, so the narrow text converts the same under any code page.
-    return base / product::app_id / L"logs";
+    return base / product::app_id / leaf;
+}
+
+} // namespace
+
+std::expected<std::filesystem::path, std::string> user_log_dir() {
+    return in_local_app_data(L"logs");
+}
+
+std::expected<std::filesystem::path, std::string> user_cache_dir() {
+    return in_local_app_data(L"cache");
 }
 
 } // namespace clipsqueeze::platform

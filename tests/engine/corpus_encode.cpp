@@ -21,7 +21,11 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(out_dir, error);
     std::filesystem::create_symlink("/usr/bin/ffmpeg", out_dir / "ffmpeg", error);
-    const clipsqueeze::AppContext app = clipsqueeze::testing::app_in(out_dir);
+    clipsqueeze::AppContext app = clipsqueeze::testing::app_in(out_dir);
+    // The tone-map tables, made by the first HDR job, as the program keeps them.
+    app.cache_dir = [out_dir]() -> std::expected<std::filesystem::path, std::string> {
+        return out_dir / "cache";
+    };
     int status = 0;
     for (int i = 2; i < argc; ++i) {
         const std::string spec = argv[i];

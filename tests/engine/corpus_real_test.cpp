@@ -3,11 +3,16 @@
 // sound, subtitles and recording date. Plus the colour checks of the HDR conversion.
 #include "engine/job/compress_job.hpp"
 #include "engine/job/job_registry.hpp"
+#include "engine/job/output_format.hpp"
+#include "engine/job/tone_map_cache.hpp"
+#include "engine/report/probe.hpp"
 #include "engine_test_support.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
@@ -38,12 +43,18 @@ std::string run_tool(const std::filesystem::path& tool, const std::vector<std::s
     return want_stderr ? run->stderr_bytes : run->stdout_bytes;
 }
 
+// A cache folder whose name each parser of a filter chain would otherwise cut or take apart.
+const std::string awkward_folder = "cache it's: a,b[c];d\\e";
+
 // The corpus, made once into the build tree by its own script (which makes only what is
-// missing), and a folder with ffmpeg beside a stand-in executable for the jobs.
+// missing), and a folder with ffmpeg beside a stand-in executable for the jobs, with its
+// tone-map tables in a folder of an awkward name.
 class Corpus {
 public:
     Corpus() : m_app(clipsqueeze::testing::app_in(m_dir.path())) {
         std::filesystem::create_symlink(system_ffmpeg, m_dir.path() / "ffmpeg");
+        m_app.cache_dir = [cache = m_dir.path() / awkward_folder]()
+            -> std::expected<std::filesystem::path, std::string> { return cache; };
         const std::string made = run_tool("/usr/bin/python3", {CLIPSQUEEZE_CORPUS_SCRIPT});
         const json manifest = json::parse(made);
         for (const auto& [kind, path] : manifest.items())
@@ -61,19 +72,29 @@ public:
         return found == m_paths.end() ? std::string() : found->second;
     }
 
+    JobRequest request(const std::string& kind, const std::string& resolution) const {
+        const std::string input = path(kind);
+        return JobRequest{.input_path = input,
+                          .output_path =
+                              (m_dir.path() / (kind + "@" + resolution + ".mp4")).string(),
+                          .goal = QualityGoal{65},
+                          .resolution = resolution,
+                          .preset = "veryfast",
+                          .duration_secs = duration_of(input)};
+    }
+
+    // What the job on `kind` adds, and why.
+    std::string note(const std::string& kind) const {
+        return format_note(format_for_source(m_app, request(kind, "original")));
+    }
+
     // Compresses `kind` at the program's default quality; the output's path, empty on failure.
     std::string compress(const std::string& kind, const std::string& resolution) {
-        const std::string input = path(kind);
-        const auto output = m_dir.path() / (kind + "@" + resolution + ".mp4");
+        const JobRequest job = request(kind, resolution);
+        const std::filesystem::path output = job.output_path;
         CompressProcess state;
         clipsqueeze::testing::MessageLog log;
-        const auto result = run_job(m_app, state, log.sink(),
-                                    JobRequest{.input_path = input,
-                                               .output_path = output.string(),
-                                               .goal = QualityGoal{65},
-                                               .resolution = resolution,
-                                               .preset = "veryfast",
-                                               .duration_secs = duration_of(input)});
+        const auto result = run_job(m_app, state, log.sink(), job);
         EXPECT_TRUE(result.has_value()) << result.error();
         const auto messages = log.messages();
         EXPECT_FALSE(messages.empty());
@@ -238,13 +259,15 @@ TEST(CorpusJobPicture, InterlacedSourceComesOutProgressive) {
 }
 
 // The BT.709 bars sent through HLG and through PQ (SDR white at 100 nits) come back close to
-// the bars themselves.
+// the bars themselves, through the sampled tables the jobs use.
 TEST(CorpusJobColour, SdrContentOfHdrSourcesComesBack) {
     Corpus& corpus = Corpus::shared();
     for (const std::string kind : {"pattern_hlg", "pattern_pq"}) {
         SCOPED_TRACE(kind);
         const std::string output = corpus.compress(kind, "original");
         ASSERT_FALSE(output.empty());
+        EXPECT_NE(corpus.note(kind).find("through the sampled table"), std::string::npos)
+            << corpus.note(kind);
         const std::string report =
             run_tool(system_ffmpeg,
                      {"-hide_banner", "-i", output, "-i", corpus.path("pattern_sdr"), "-lavfi",
@@ -281,6 +304,47 @@ TEST(CorpusJobColour, HighlightsAreCompressedNotClipped) {
         std::cout << kind << " distinct levels " << levels.size() << "\n";
         EXPECT_GE(levels.size(), 20u);
     }
+}
+
+// A table is made once, kept, made again when it is not whole, and replaces the table of an
+// older chain; another transfer's table is left alone.
+TEST(ToneMapCache, MadeOnceKeptAndRepaired) {
+    clipsqueeze::testing::TempDir dir;
+    AppContext app = clipsqueeze::testing::app_in(dir.path());
+    std::filesystem::create_symlink(system_ffmpeg, dir.path() / "ffmpeg");
+    EXPECT_EQ(tone_map_table(app, HdrTransfer::hlg).error(), "no cache folder");
+
+    const std::filesystem::path cache = dir.path() / "cache";
+    app.cache_dir = [cache]() -> std::expected<std::filesystem::path, std::string> {
+        return cache;
+    };
+    std::filesystem::create_directories(cache);
+    const std::filesystem::path older = cache / "tone-map-hlg-0123456789abcdef.cube";
+    const std::filesystem::path other = cache / table_file_name(HdrTransfer::pq);
+    for (const auto& file : {older, other})
+        std::ofstream(file) << "LUT_3D_SIZE 2\n";
+
+    const auto made = tone_map_table(app, HdrTransfer::hlg);
+    ASSERT_TRUE(made.has_value()) << made.error();
+    EXPECT_EQ(*made, cache / table_file_name(HdrTransfer::hlg));
+    EXPECT_EQ(std::filesystem::file_size(*made), cube_bytes());
+    EXPECT_FALSE(std::filesystem::exists(older));
+    EXPECT_TRUE(std::filesystem::exists(other));
+
+    const auto written = std::filesystem::last_write_time(*made);
+    std::filesystem::last_write_time(*made, written - std::chrono::hours(2));
+    ASSERT_EQ(tone_map_table(app, HdrTransfer::hlg), made);
+    EXPECT_EQ(std::filesystem::last_write_time(*made), written - std::chrono::hours(2));
+
+    std::filesystem::resize_file(*made, cube_bytes() / 2);
+    ASSERT_EQ(tone_map_table(app, HdrTransfer::hlg), made);
+    EXPECT_EQ(std::filesystem::file_size(*made), cube_bytes());
+    // Nothing of the makings is left beside the tables.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(cache))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{table_file_name(HdrTransfer::hlg),
+                                            table_file_name(HdrTransfer::pq)}));
 }
 
 } // namespace

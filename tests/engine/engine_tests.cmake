@@ -32,7 +32,7 @@ function(clipsqueeze_engine_tests)
                 "${dir}/output_lines_test.cpp" "${dir}/size_plan_test.cpp"
                 "${dir}/two_pass_test.cpp" "${dir}/written_outputs_test.cpp"
                 "${dir}/local_path_test.cpp" "${dir}/output_format_test.cpp"
-                "${dir}/queue_book_test.cpp"
+                "${dir}/queue_book_test.cpp" "${dir}/tone_map_table_test.cpp"
         LIBS engine_test_support TIMEOUT ${logic_timeout})
 
     # The runner, probe, job and registry against the fake ffmpeg, on any platform.

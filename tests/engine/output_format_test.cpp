@@ -327,6 +327,34 @@ TEST(OutputFormat, NoteSaysWhatAndWhy) {
                   " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -map_metadata 0");
 }
 
+// With a sampled table the conversion is the table's chain in the same place; without one
+// that was wanted, the exact chain, and the note says why.
+TEST(OutputFormat, HdrThroughTheTableOrTheExactChain) {
+    const SourceFacts facts = facts_of({"hdr10_pq", "mkv"});
+    const OutputFormat table =
+        decide_output_format(facts, "720", SdrConversion{.table_path = "/c/it's.cube"});
+    EXPECT_EQ(between_input_and_output(with_output_format(
+                  compress_arguments(request_at("720"), QualityGoal{65}), table)),
+              "-vf scale=-2:720,zscale=r=full,format=gbrp16le,lut3d=file=/c/it\\\\\\'s.cube,"
+              "setparams=color_primaries=bt709:color_trc=bt709,zscale=m=709:r=tv,format=yuv420p "
+              "-c:v libx264 -crf 30 -preset veryfast -color_primaries bt709 -color_trc bt709 "
+              "-colorspace bt709 -c:a aac -b:a 128k -movflags +faststart");
+    EXPECT_NE(format_note(table).find("HDR PQ bt2020 -> SDR BT.709 through the sampled table;"),
+              std::string::npos)
+        << format_note(table);
+
+    const OutputFormat exact =
+        decide_output_format(facts, "720", SdrConversion{.why_exact = "no tone-map table: x"});
+    EXPECT_TRUE(
+        between_input_and_output(
+            with_output_format(compress_arguments(request_at("720"), QualityGoal{65}), exact))
+            .starts_with("-vf scale=-2:720," + std::string(pq_chain) + " -c:v"));
+    EXPECT_NE(format_note(exact).find(
+                  "HDR PQ bt2020 -> SDR BT.709 by the exact chain (no tone-map table: x);"),
+              std::string::npos)
+        << format_note(exact);
+}
+
 TEST(OutputFormat, ShortSideIsWhatTheHeightChoiceMeans) {
     const auto shown = [](std::uint32_t width, std::uint32_t height) {
         VideoInfo info;

@@ -1,6 +1,9 @@
 #include "engine/job/output_format.hpp"
 
+#include "engine/job/tone_map_cache.hpp"
+#include "engine/job/tone_map_table.hpp"
 #include "engine/report/probe.hpp"
+#include "platform/paths.hpp"
 
 #include <algorithm>
 #include <array>
@@ -102,7 +105,8 @@ void decide_audio(const SourceFacts& facts, OutputFormat& format) {
     }
 }
 
-void decide_picture(const SourceFacts& facts, std::string_view resolution, OutputFormat& format) {
+void decide_picture(const SourceFacts& facts, std::string_view resolution,
+                    const SdrConversion& conversion, OutputFormat& format) {
     std::vector<std::string> reasons;
     const bool sideways = (((facts.rotation % 360) + 360) % 360) % 180 == 90;
     const std::uint32_t shown_width = sideways ? facts.stored_height : facts.stored_width;
@@ -141,19 +145,23 @@ void decide_picture(const SourceFacts& facts, std::string_view resolution, Outpu
         changed = true;
     }
 
-    const bool hlg = facts.color_transfer == "arib-std-b67";
-    const bool pq = facts.color_transfer == "smpte2084";
-    if (hlg || pq) {
-        chain.emplace_back(hlg ? hlg_to_sdr : pq_to_sdr);
-        reasons.push_back(std::string("HDR ") + (hlg ? "HLG" : "PQ") + " " +
-                          (facts.color_primaries.empty() ? "" : facts.color_primaries + " ") +
-                          "-> SDR BT.709" +
-                          (facts.dolby_vision ? " (Dolby Vision: its base layer)" : ""));
+    const HdrTransfer transfer = hdr_transfer(facts);
+    const bool hdr = transfer != HdrTransfer::none;
+    if (hdr) {
+        const bool table = !conversion.table_path.empty();
+        chain.push_back(table ? table_sdr_chain(conversion.table_path) : exact_sdr_chain(transfer));
+        reasons.push_back(
+            std::string("HDR ") + (transfer == HdrTransfer::hlg ? "HLG" : "PQ") + " " +
+            (facts.color_primaries.empty() ? "" : facts.color_primaries + " ") + "-> SDR BT.709" +
+            (facts.dolby_vision ? " (Dolby Vision: its base layer)" : "") +
+            (table ? " through the sampled table" : "") +
+            (conversion.why_exact.empty() ? ""
+                                          : " by the exact chain (" + conversion.why_exact + ")"));
         format.video_tags = {"-color_primaries", "bt709", "-color_trc", "bt709",
                              "-colorspace",      "bt709"};
         changed = true;
     }
-    if (hlg || pq || (!facts.pixel_format.empty() && !is_plain_pixel_format(facts.pixel_format))) {
+    if (hdr || (!facts.pixel_format.empty() && !is_plain_pixel_format(facts.pixel_format))) {
         chain.emplace_back("format=yuv420p");
         reasons.push_back("pixel format " + facts.pixel_format + " -> yuv420p");
         changed = true;
@@ -195,10 +203,11 @@ bool OutputFormat::adds_nothing() const {
            audio.empty() && subtitles.empty() && metadata.empty();
 }
 
-OutputFormat decide_output_format(const SourceFacts& facts, std::string_view resolution) {
+OutputFormat decide_output_format(const SourceFacts& facts, std::string_view resolution,
+                                  const SdrConversion& conversion) {
     OutputFormat format;
     decide_streams(facts, format);
-    decide_picture(facts, resolution, format);
+    decide_picture(facts, resolution, conversion, format);
     decide_audio(facts, format);
     if (!facts.creation_time.empty()) {
         // ffmpeg's own copy of the file's tags leaves out exactly the recording date.
@@ -269,7 +278,14 @@ OutputFormat format_for_source(const AppContext& app, const JobRequest& request)
             return {};
         source = std::move(*looked);
     }
-    return decide_output_format(source->facts, request.resolution);
+    SdrConversion conversion;
+    if (table_fits(source->facts)) {
+        if (auto table = tone_map_table(app, hdr_transfer(source->facts)))
+            conversion.table_path = platform::path_to_utf8_lossy(*table);
+        else
+            conversion.why_exact = "no tone-map table: " + table.error();
+    }
+    return decide_output_format(source->facts, request.resolution, conversion);
 }
 
 void tell(const FormatNote& note, const OutputFormat& format) {

@@ -1,7 +1,8 @@
 // What a source adds to a job's ffmpeg arguments so that the output plays everywhere (8-bit
 // 4:2:0 H.264, SDR BT.709, upright, even-sized, progressive, AAC at 48 kHz or less with at most
 // six channels, its recording date kept), decided from the probe's facts alone. The decision is
-// pure; format_for_source runs ffmpeg once when this program has not just probed the file.
+// pure; format_for_source runs ffmpeg once when this program has not just probed the file, and
+// once more for the first HDR source of each kind that finds no tone-map table in the cache.
 #pragma once
 
 #include "common/app_context.hpp"
@@ -30,20 +31,17 @@ struct OutputFormat {
     bool adds_nothing() const;
 };
 
-// The filter chains that bring HDR into SDR BT.709: linear light at the signal's reference
-// white, a Möbius curve that keeps what SDR can show nearly as it was and folds 1000-nit
-// highlights under white, back to BT.709. HLG's reference white is 203 nits, PQ's is taken at
-// 100 so that PQ content graded for SDR comes back as it was.
-inline constexpr std::string_view hlg_to_sdr =
-    "zscale=t=linear:npl=203:p=709,format=gbrpf32le,tonemap=mobius:param=0.55:peak=4.926:desat=0,"
-    "zscale=t=709:m=709:r=tv";
-inline constexpr std::string_view pq_to_sdr =
-    "zscale=t=linear:npl=100:p=709,format=gbrpf32le,tonemap=mobius:param=0.55:peak=10:desat=0,"
-    "zscale=t=709:m=709:r=tv";
+// How a job brings HDR into SDR: through the sampled table at `table_path` when it has one,
+// else the exact chain; `why_exact` says why a table that was wanted is not there.
+struct SdrConversion {
+    std::string table_path = {};
+    std::string why_exact = {};
+};
 
 // `resolution` is the request's: "original" or a height (the short side, for a portrait
 // picture).
-OutputFormat decide_output_format(const SourceFacts& facts, std::string_view resolution);
+OutputFormat decide_output_format(const SourceFacts& facts, std::string_view resolution,
+                                  const SdrConversion& conversion = {});
 
 // An argument list made for the plain case (a compression's or a pass's) with the format's
 // parts put in their places. A list without audio (an analysis pass) gets the picture's parts
@@ -63,7 +61,9 @@ using FormatNote = std::function<void(const std::string& note)>;
 
 // The format a job's source needs, from what this program's probe found about the unchanged
 // file, else from a look of its own. A source ffmpeg cannot read gets nothing added: ffmpeg then
-// reports the failure as it always did. Blocks while ffmpeg looks; run it on the job's thread.
+// reports the failure as it always did. An HDR source's conversion goes through the sampled
+// table (made on the first such job) or, when there is none, the exact chain. Blocks while
+// ffmpeg looks or samples; run it on the job's thread.
 OutputFormat format_for_source(const AppContext& app, const JobRequest& request);
 
 // Passes the format's note on when something was added and someone listens.
