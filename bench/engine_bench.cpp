@@ -1,6 +1,8 @@
 // Times compress_video and probe_video against the same ffmpeg started directly, in back-to-back
 // pairs whose order alternates, and prints the median of the pairs' ratios: drift in the load of
-// a shared machine then hits both sides of a ratio alike.
+// a shared machine then hits both sides of a ratio alike. The job's clip is probed first, as the
+// page does, so the job's own look at its source finds that probe and starts no ffmpeg; what
+// the job adds is its progress reading, its temporary file and the look at what it wrote.
 // Usage: engine_bench TOOL_DIR JOB_CLIP JOB_SECONDS PROBE_CLIP WORK_DIR [JOB_RUNS] [PROBE_RUNS]
 #include "engine/job/compress_job.hpp"
 #include "engine/job/job_registry.hpp"
@@ -61,14 +63,21 @@ int main(int argc, char** argv) {
         }
     };
     const auto job_direct = [&] { run_direct(program, args); };
+    if (!clipsqueeze::engine::probe_video(app, job_clip)) {
+        std::fprintf(stderr, "probe_video failed on %s\n", job_clip.c_str());
+        return 1;
+    }
 
     std::vector<double> engine_times;
     std::vector<double> direct_times;
-    time_pairs(job_runs, job_through_engine, job_direct, engine_times, direct_times);
+    ProcessorTimes job_processor;
+    time_pairs(job_runs, job_through_engine, job_direct, engine_times, direct_times,
+               &job_processor);
+    const auto [low, high] = ratio_quartiles(engine_times, direct_times);
     std::fprintf(stderr,
                  "job: %d runs each, median %.3f s through the engine, %.3f s direct, "
-                 "%zu messages\n",
-                 job_runs, median(engine_times), median(direct_times), messages);
+                 "%zu messages; pair ratios' quartiles %.3f %.3f\n",
+                 job_runs, median(engine_times), median(direct_times), messages, low, high);
 
     const auto probe_through_engine = [&] {
         if (!clipsqueeze::engine::probe_video(app, probe_clip)) {
@@ -85,6 +94,8 @@ int main(int argc, char** argv) {
                  probe_runs, median(probe_engine), median(probe_bare));
 
     std::printf("job_overhead_ratio: %.3f\n", median_ratio(engine_times, direct_times));
+    std::printf("job_overhead_processor_ratio: %.3f\n",
+                median_ratio(job_processor.ours, job_processor.direct));
     std::printf("probe_ratio: %.3f\n", median_ratio(probe_engine, probe_bare));
     return 0;
 }

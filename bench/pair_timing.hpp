@@ -10,8 +10,11 @@
 #include <functional>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -24,17 +27,44 @@ inline double seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Processor time of this process and of every child it has waited for, user and system.
+inline double processor_seconds() {
+    double total = 0.0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        for (const timeval& t : {usage.ru_utime, usage.ru_stime})
+            total += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    }
+    return total;
+}
+
 inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t mid = values.size() / 2;
     return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
 }
 
-inline double median_ratio(const std::vector<double>& engine, const std::vector<double>& direct) {
+inline std::vector<double> pair_ratios(const std::vector<double>& engine,
+                                       const std::vector<double>& direct) {
     std::vector<double> ratios;
     for (std::size_t i = 0; i < engine.size() && i < direct.size(); ++i)
         ratios.push_back(engine[i] / direct[i]);
-    return median(ratios);
+    return ratios;
+}
+
+inline double median_ratio(const std::vector<double>& engine, const std::vector<double>& direct) {
+    return median(pair_ratios(engine, direct));
+}
+
+// How far the pairs agree: the first and third quartiles of their ratios.
+inline std::pair<double, double> ratio_quartiles(const std::vector<double>& engine,
+                                                 const std::vector<double>& direct) {
+    std::vector<double> ratios = pair_ratios(engine, direct);
+    std::sort(ratios.begin(), ratios.end());
+    if (ratios.empty())
+        return {0.0, 0.0};
+    return {ratios[(ratios.size() - 1) / 4], ratios[(3 * (ratios.size() - 1)) / 4]};
 }
 
 // ffmpeg with its standard streams on /dev/null: the bare cost of the tool itself.
@@ -59,20 +89,35 @@ inline void run_direct(const std::string& program, const std::vector<std::string
     waitpid(pid, &status, 0);
 }
 
+// The processor time of each side, beside its wall time: what the machine's load moves least.
+struct ProcessorTimes {
+    std::vector<double> ours;
+    std::vector<double> direct;
+};
+
 // Runs both `runs` times, alternating which goes first; one untimed run of each warms the page
-// cache and the dynamic loader. Fills the two lists of times.
+// cache and the dynamic loader. Fills the two lists of times (and of processor times).
 inline void time_pairs(int runs, const std::function<void()>& ours,
                        const std::function<void()>& direct, std::vector<double>& ours_times,
-                       std::vector<double>& direct_times) {
+                       std::vector<double>& direct_times, ProcessorTimes* processor = nullptr) {
     ours();
     direct();
+    const auto timed = [&](const std::function<void()>& work, std::vector<double>& times,
+                           std::vector<double>* used) {
+        const double before = processor_seconds();
+        times.push_back(seconds(work));
+        if (used)
+            used->push_back(processor_seconds() - before);
+    };
     for (int i = 0; i < runs; ++i) {
+        std::vector<double>* ours_used = processor ? &processor->ours : nullptr;
+        std::vector<double>* direct_used = processor ? &processor->direct : nullptr;
         if (i % 2 == 0) {
-            ours_times.push_back(seconds(ours));
-            direct_times.push_back(seconds(direct));
+            timed(ours, ours_times, ours_used);
+            timed(direct, direct_times, direct_used);
         } else {
-            direct_times.push_back(seconds(direct));
-            ours_times.push_back(seconds(ours));
+            timed(direct, direct_times, direct_used);
+            timed(ours, ours_times, ours_used);
         }
     }
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks, makes the clips they need and runs them. The figures to compare between
 # runs come last, one "name: value" a line (ratios are medians of back-to-back pairs):
-#   job_overhead_ratio: X       compress_video / ffmpeg started directly, same arguments
+#   job_overhead_ratio: X       compress_video / ffmpeg started directly, same arguments, on a
+#                               1080p clip whose job takes seconds (so that the machine's load
+#                               moves both sides alike; job_overhead_processor_ratio: the same
+#                               pairs' processor time, this program's and its children's)
 #   probe_ratio: X              probe_video / a bare "ffmpeg -i FILE"
 #   hdr_job_ratio: X            a 1080p HLG clip's job with its conversion to SDR / the same job
 #                               without it, at the original size (hdr_job_ratio_720: at 720p)
@@ -31,12 +34,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-JOB_RUNS=${JOB_RUNS:-9}
+JOB_RUNS=${JOB_RUNS:-11}
 PROBE_RUNS=${PROBE_RUNS:-40}
 STARTUP_PAIRS=${STARTUP_PAIRS:-7}
 SESSION_FILES=${SESSION_FILES:-50}
 SESSION_JOBS=${SESSION_JOBS:-10}
-HDR_PAIRS=${HDR_PAIRS:-3}
+HDR_PAIRS=${HDR_PAIRS:-5}
 QUEUE_PAIRS=${QUEUE_PAIRS:-3}
 
 echo "Building the benchmarks"
@@ -54,12 +57,16 @@ echo "Making the clips"
     -f lavfi -i testsrc=size=640x480:rate=25:duration=10 \
     -f lavfi -i sine=frequency=440:duration=10 \
     -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "$work/source.mp4"
+/usr/bin/ffmpeg -hide_banner -loglevel error -y \
+    -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=30 \
+    -f lavfi -i sine=frequency=440:duration=30 \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "$work/job.mp4"
 
-echo "Timing the job and the probe"
-figures=$("$bin/engine_bench" "$work" "$work/source.mp4" 10 "$work/source.mp4" "$work" \
+echo "Timing the job and the probe ($(uptime))"
+figures=$("$bin/engine_bench" "$work" "$work/job.mp4" 30 "$work/source.mp4" "$work" \
     "$JOB_RUNS" "$PROBE_RUNS")
 
-echo "Timing the HDR conversion"
+echo "Timing the HDR conversion ($(uptime))"
 hdr_clip=$(python3 tests/corpus/make_corpus.py bench_hlg_1080p | jq -r .bench_hlg_1080p)
 hdr=$("$bin/hdr_bench" "$work" "$hdr_clip" "$work" "$HDR_PAIRS" original)
 hdr_720=$("$bin/hdr_bench" "$work" "$hdr_clip" "$work" "$HDR_PAIRS" 720 |
