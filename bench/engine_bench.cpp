@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     const int job_runs = argc > 6 ? std::atoi(argv[6]) : 5;
     const int probe_runs = argc > 7 ? std::atoi(argv[7]) : 30;
 
+    keep_to_two_processors();
     clipsqueeze::AppContext app;
     app.executable_dir = [tool_dir]() -> std::expected<std::filesystem::path, std::string> {
         return tool_dir;

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     const int pairs = std::atoi(argv[4]);
     const std::string resolution = argc > 5 ? argv[5] : "original";
 
+    keep_to_two_processors();
     clipsqueeze::AppContext app;
     app.executable_dir = [tool_dir]() -> std::expected<std::filesystem::path, std::string> {
         return tool_dir;

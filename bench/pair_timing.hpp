@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -25,6 +26,28 @@ inline double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Keeps this process and every child it starts on two processors of those it may use, as on
+// the two-core machines the figures are asked for: on a bigger machine that others are busy
+// on, how many processors happen to be free would move every time by more than the overhead
+// being measured. Says which ones on standard error.
+inline void keep_to_two_processors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) <= 2)
+        return;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    std::string named;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && CPU_COUNT(&two) < 2; --cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            named += (named.empty() ? "" : " and ") + std::to_string(cpu);
+        }
+    }
+    if (sched_setaffinity(0, sizeof two, &two) == 0)
+        std::fprintf(stderr, "timing on processors %s\n", named.c_str());
 }
 
 // Processor time of this process and of every child it has waited for, user and system.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks, makes the clips they need and runs them. The figures to compare between
-# runs come last, one "name: value" a line (ratios are medians of back-to-back pairs):
+# runs come last, one "name: value" a line (ratios are medians of back-to-back pairs; the job and
+# HDR pairs run on two processors, as on a two-core machine, so that what else the machine is
+# doing moves them less):
 #   job_overhead_ratio: X       compress_video / ffmpeg started directly, same arguments, on a
 #                               1080p clip whose job takes seconds (so that the machine's load
 #                               moves both sides alike; job_overhead_processor_ratio: the same

@@ -82,7 +82,15 @@ def phone_hdr_portrait(s):
            "side_data_list" in stream)
     if got != ("High", "yuv420p", "720x1280", "bt709", "bt709", False):
         raise Failed(f"the output is {got}")
-    return f"facts {resolution}; output {got[:5]}"
+    # The conversion went through the tone-map table, made in the program's cache folder.
+    note = s.app.last_line_with("[output-format]")
+    if "through the sampled table" not in note:
+        raise Failed(f"the job's note reads {note!r}")
+    tables = sorted(p.name for p in (s.work / "home" / "cache" / "com.clipsqueeze.desktop")
+                    .glob("tone-map-hlg-*.cube"))
+    if len(tables) != 1:
+        raise Failed(f"the cache folder holds {tables}")
+    return f"facts {resolution}; output {got[:5]}; through {tables[0]}"
 
 
 def main(words):

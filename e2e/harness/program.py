@@ -17,14 +17,17 @@ LOG_STAMP = re.compile(r"\d\d:\d\d:\d\d\.\d\d\d ")
 
 
 class Program:
-    """Starts `binary` with `folder` as its data folder (and as its home, unless `home` is false):
-    its debug.log, standard output and standard error are its own. `env`, when given, is the
-    environment it starts from in place of this one's (another session bus, say)."""
+    """Starts `binary` with `folder` as its data and cache folder (and as its home, unless `home`
+    is false): its debug.log, its cache, standard output and standard error are its own. `env`,
+    when given, is the environment it starts from in place of this one's (another session bus,
+    say)."""
 
     def __init__(self, binary, folder, home=True, env=None):
         folder.mkdir(parents=True, exist_ok=True)
         data = folder / "share" if home else folder
-        env = dict(os.environ if env is None else env, XDG_DATA_HOME=str(data))
+        # Its cache (the tone-map tables) too, never the cache of whoever runs the suite.
+        env = dict(os.environ if env is None else env, XDG_DATA_HOME=str(data),
+                   XDG_CACHE_HOME=str(folder / "cache"))
         if home:
             env["HOME"] = str(folder)
         self.folder = folder
