@@ -40,18 +40,19 @@ std::string fresh_tag() {
 
 // The tables of older chains for this transfer, and what a killed making left.
 void remove_stale(const fs::path& folder, const fs::path& table) {
-    const std::string current = table.filename().string();
+    const std::string current = platform::path_to_utf8_lossy(table.filename());
     const std::string kind = current.substr(0, current.rfind('-') + 1); // "tone-map-hlg-"
-    std::error_code error;
     const auto now = fs::file_time_type::clock::now();
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = platform::path_to_utf8_lossy(entry->path().filename());
         const bool old_table = name.starts_with(kind) && name.ends_with(".cube") && name != current;
         std::error_code age_error;
         const bool leftover = name.starts_with(".tone-map-") &&
-                              now - entry.last_write_time(age_error) > leftover_age && !age_error;
+                              now - entry->last_write_time(age_error) > leftover_age && !age_error;
         if (old_table || leftover)
-            fs::remove(entry.path(), age_error);
+            fs::remove(entry->path(), age_error);
     }
 }
 
@@ -115,8 +116,9 @@ std::expected<void, std::string> make_table(const AppContext& app, HdrTransfer t
         return std::unexpected("cannot make the cache folder: " + error.message());
     remove_stale(folder, table);
 
-    const std::string aside = "." + table.stem().string() + "." + fresh_tag();
-    const Scratch scratch{folder / (aside + ".rgb48"), folder / (aside + ".cube")};
+    const std::string aside = "." + platform::path_to_utf8_lossy(table.stem()) + "." + fresh_tag();
+    const Scratch scratch{folder / platform::path_from_utf8(aside + ".rgb48"),
+                          folder / platform::path_from_utf8(aside + ".cube")};
     if (auto sampled = sample(app, transfer, scratch.samples); !sampled)
         return sampled;
     const auto samples = read_all(scratch.samples);
@@ -146,7 +148,7 @@ std::expected<fs::path, std::string> tone_map_table(const AppContext& app, HdrTr
     const auto folder = app.cache_dir();
     if (!folder)
         return std::unexpected("no cache folder: " + folder.error());
-    const fs::path table = *folder / table_file_name(transfer);
+    const fs::path table = *folder / platform::path_from_utf8(table_file_name(transfer));
     // The filter is handed the path as UTF-8 text.
     if (platform::path_from_utf8(platform::path_to_utf8_lossy(table)) != table)
         return std::unexpected(std::string("the cache folder's name is not valid text"));
