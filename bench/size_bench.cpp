@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
                  runs, plan->video_kbps, plan->audio_kbps, median(two_pass_times),
                  median(one_pass_times),
                  static_cast<std::uintmax_t>(std::filesystem::file_size(request.output_path)),
-                 static_cast<std::uintmax_t>(request.target_bytes));
+                 static_cast<std::uintmax_t>(goal.target_bytes));
     std::printf("two_pass_ratio: %.3f\n", median_ratio(two_pass_times, one_pass_times));
     return 0;
 }
