@@ -11,6 +11,7 @@ AppContext production_context() {
         .log_dir = [] { return platform::user_log_dir(); },
         .cache_dir = [] { return platform::user_cache_dir(); },
         .show_in_folder = desktop::show_in_file_manager,
+        .show_files_in_folder = desktop::show_files_in_file_manager,
     };
 }
 

@@ -140,12 +140,15 @@ Reply queue_clear(CommandServices& services, NoArgs&) {
                       [](engine::JobQueue& queue) { return null_or_error(queue.clear()); });
 }
 
-// The folder of the queue's outputs, with the first one selected: only files this queue wrote.
+// The folder of the queue's outputs, all of them selected where the file manager can: only files
+// this queue wrote.
 Reply queue_show_in_folder(CommandServices& services, NoArgs&) {
     return with_queue(services, [&](engine::JobQueue& queue) -> Reply {
         const std::vector<std::string> outputs = queue.done_outputs();
         if (outputs.empty())
             return std::unexpected(std::string(nothing_finished_text));
+        if (services.app.show_files_in_folder)
+            return null_or_error(services.app.show_files_in_folder(outputs));
         if (!services.app.show_in_folder)
             return std::unexpected(std::string("Showing files is not available"));
         return null_or_error(services.app.show_in_folder(outputs.front()));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace clipsqueeze {
 
@@ -24,6 +25,9 @@ struct AppContext {
     // Opens the system's file manager on a file, selected; blocks (bounded) until asked.
     // Left empty where no command needs it (tests).
     std::function<std::expected<void, std::string>(const std::string& path)> show_in_folder = {};
+    // The same for several files of one folder, all selected where the file manager can.
+    std::function<std::expected<void, std::string>(const std::vector<std::string>& paths)>
+        show_files_in_folder = {};
     // How long a job's ffmpeg may say nothing at all (no progress, no line on standard error)
     // before it is taken for stuck (a pipe that never opens, a disk that stopped answering).
     std::chrono::milliseconds job_stall_limit = std::chrono::seconds(60);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace clipsqueeze::desktop {
 
@@ -34,26 +35,38 @@ std::expected<std::string, std::string> file_uri(const std::string& path) {
     return std::string(uri.get());
 }
 
-std::expected<void, std::string> show_items(GDBusConnection* bus, const std::string& uri) {
-    const char* uris[] = {uri.c_str(), nullptr};
+std::expected<void, std::string> show_items(GDBusConnection* bus,
+                                            const std::vector<std::string>& uris) {
+    std::vector<const char*> list;
+    for (const std::string& uri : uris)
+        list.push_back(uri.c_str());
+    list.push_back(nullptr);
     GError* error = nullptr;
     const GlibPtr<GVariant, g_variant_unref> reply(g_dbus_connection_call_sync(
         bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, file_manager_timeout_ms, nullptr, &error));
+        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", list.data(), ""),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, file_manager_timeout_ms, nullptr, &error));
     if (reply == nullptr)
         return std::unexpected(take_message(error));
     return {};
 }
 
-std::expected<void, std::string> show_in_file_manager(GDBusConnection* bus, const std::string& path,
+std::expected<void, std::string> show_in_file_manager(GDBusConnection* bus,
+                                                      const std::vector<std::string>& paths,
                                                       const FolderOpener& open_folder) {
-    const auto uri = file_uri(path);
-    if (!uri)
-        return std::unexpected(uri.error());
+    if (paths.empty())
+        return std::unexpected(std::string("no file to show"));
+    std::vector<std::string> uris;
+    for (const std::string& path : paths) {
+        auto uri = file_uri(path);
+        if (!uri)
+            return std::unexpected(uri.error());
+        uris.push_back(std::move(*uri));
+    }
+    const std::string& path = paths.front();
     std::string why = "no session bus";
     if (bus != nullptr) {
-        const auto shown = show_items(bus, *uri);
+        const auto shown = show_items(bus, uris);
         if (shown)
             return {};
         why = shown.error();
@@ -69,12 +82,16 @@ std::expected<void, std::string> show_in_file_manager(GDBusConnection* bus, cons
     return {};
 }
 
-std::expected<void, std::string> show_in_file_manager(const std::string& path) {
+std::expected<void, std::string> show_files_in_file_manager(const std::vector<std::string>& paths) {
     GError* error = nullptr;
     const GlibPtr<GDBusConnection, g_object_unref> bus(
         g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     g_clear_error(&error);
-    return show_in_file_manager(bus.get(), path, launch_default_handler);
+    return show_in_file_manager(bus.get(), paths, launch_default_handler);
+}
+
+std::expected<void, std::string> show_in_file_manager(const std::string& path) {
+    return show_files_in_file_manager({path});
 }
 
 } // namespace clipsqueeze::desktop

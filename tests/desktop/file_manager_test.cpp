@@ -48,7 +48,7 @@ TEST_F(FileManagerTest, AsksTheFileManagerOnTheBusToShowTheFile) {
         [](const std::string&, GVariant*) { return g_variant_new("()"); });
     ASSERT_EQ(file_manager.error(), "");
 
-    const auto shown = show_in_file_manager(m_client, "/home/sam/Vidéos/日本 clip_compressed.mp4",
+    const auto shown = show_in_file_manager(m_client, {"/home/sam/Vidéos/日本 clip_compressed.mp4"},
                                             recording_opener());
     ASSERT_TRUE(shown) << shown.error();
     const auto calls = file_manager.calls();
@@ -59,8 +59,25 @@ TEST_F(FileManagerTest, AsksTheFileManagerOnTheBusToShowTheFile) {
     EXPECT_TRUE(m_opened_folders.empty());
 }
 
+TEST_F(FileManagerTest, SeveralFilesAreShownInOneCall) {
+    clipsqueeze::testing::StubService file_manager(
+        m_bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", file_manager_xml(),
+        [](const std::string&, GVariant*) { return g_variant_new("()"); });
+    ASSERT_EQ(file_manager.error(), "");
+
+    const auto shown = show_in_file_manager(
+        m_client, {"/srv/out/a_compressed.mp4", "/srv/out/b_compressed (2).mp4"},
+        recording_opener());
+    ASSERT_TRUE(shown) << shown.error();
+    const auto calls = file_manager.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args, "(['file:///srv/out/a_compressed.mp4', "
+                             "'file:///srv/out/b_compressed%20(2).mp4'], '')");
+    EXPECT_FALSE(show_in_file_manager(m_client, {}, recording_opener()));
+}
+
 TEST_F(FileManagerTest, OpensTheFolderWhenNoFileManagerIsOnTheBus) {
-    const auto shown = show_in_file_manager(m_client, "/srv/out/a b.mp4", recording_opener());
+    const auto shown = show_in_file_manager(m_client, {"/srv/out/a b.mp4"}, recording_opener());
     ASSERT_TRUE(shown) << shown.error();
     EXPECT_EQ(m_opened_folders, std::vector<std::string>{"file:///srv/out"});
 }
@@ -70,19 +87,19 @@ TEST_F(FileManagerTest, OpensTheFolderWhenTheFileManagerRefuses) {
         m_bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", file_manager_xml(),
         [](const std::string&, GVariant*) { return static_cast<GVariant*>(nullptr); });
     ASSERT_EQ(file_manager.error(), "");
-    const auto shown = show_in_file_manager(m_client, "/srv/out/a.mp4", recording_opener());
+    const auto shown = show_in_file_manager(m_client, {"/srv/out/a.mp4"}, recording_opener());
     ASSERT_TRUE(shown) << shown.error();
     EXPECT_EQ(file_manager.calls().size(), 1u);
     EXPECT_EQ(m_opened_folders, std::vector<std::string>{"file:///srv/out"});
 }
 
 TEST_F(FileManagerTest, ReportsBothCausesWhenNothingCouldBeOpened) {
-    const auto without_bus = show_in_file_manager(nullptr, "/srv/out/a.mp4",
+    const auto without_bus = show_in_file_manager(nullptr, {"/srv/out/a.mp4"},
                                                   recording_opener(std::unexpected("no handler")));
     ASSERT_FALSE(without_bus);
     EXPECT_EQ(without_bus.error(),
               "no file manager (no session bus) and the folder could not be opened (no handler)");
-    const auto with_bus = show_in_file_manager(m_client, "/srv/out/a.mp4",
+    const auto with_bus = show_in_file_manager(m_client, {"/srv/out/a.mp4"},
                                                recording_opener(std::unexpected("no handler")));
     ASSERT_FALSE(with_bus);
     EXPECT_THAT(with_bus.error(), HasSubstr("org.freedesktop.FileManager1"));
@@ -90,7 +107,7 @@ TEST_F(FileManagerTest, ReportsBothCausesWhenNothingCouldBeOpened) {
 }
 
 TEST_F(FileManagerTest, RefusesARelativePathBeforeAskingAnyone) {
-    const auto shown = show_in_file_manager(m_client, "out/a.mp4", recording_opener());
+    const auto shown = show_in_file_manager(m_client, {"out/a.mp4"}, recording_opener());
     ASSERT_FALSE(shown);
     EXPECT_THAT(shown.error(), HasSubstr("not an absolute path"));
     EXPECT_TRUE(m_opened_folders.empty());
