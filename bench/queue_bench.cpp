@@ -2,14 +2,15 @@
 //   overhead TOOL_DIR CLIP_DIR WORK_DIR PAIRS
 //     queue_overhead_ratio: every clip of CLIP_DIR as one queue (added, probed, compressed one
 //     at a time) against bare ffmpeg runs of the same arguments back to back; median of pairs
-//     whose order alternates.
+//     whose order alternates, on two processors (queue_overhead_processor_ratio: the same pairs'
+//     processor time, ffmpeg's counted).
 //   probe TOOL_DIR FOLDER
 //     queue_probe_1000_s: the folder added and every file probed; queue_probe_pss_growth_mb: this
 //     process tree's PSS once they are probed minus before the add; queue_probe_pss_peak_mb: its
 //     peak meanwhile, the probes' ffmpeg children counted.
 //   parallel TOOL_DIR CLIP_DIR WORK_DIR PAIRS
-//     queue_two_at_once_gain: the clips compressed one at a time, over two at a time (run it
-//     under taskset to fix the cores); above 1 means two at once is faster.
+//     queue_two_at_once_gain: the clips compressed one at a time, over two at a time, on two
+//     processors; above 1 means two at once is faster.
 #include "engine/job/compress_job.hpp"
 #include "engine/job/job_registry.hpp"
 #include "engine/queue/job_queue.hpp"
@@ -103,6 +104,7 @@ engine::JobRequest request_for(const fs::path& clip, const fs::path& out_dir) {
 }
 
 int overhead(const fs::path& tool_dir, const fs::path& clip_dir, const fs::path& work, int pairs) {
+    keep_to_two_processors();
     const auto clips = clips_in(clip_dir);
     const std::string program = (tool_dir / "ffmpeg").string();
     engine::JobQueue queue(engine::QueueParts{app_for(tool_dir), {}, {}, {}, 2});
@@ -139,10 +141,13 @@ int overhead(const fs::path& tool_dir, const fs::path& clip_dir, const fs::path&
     };
     std::vector<double> queue_times;
     std::vector<double> direct_times;
-    time_pairs(pairs, through_queue, direct, queue_times, direct_times);
+    ProcessorTimes processor;
+    time_pairs(pairs, through_queue, direct, queue_times, direct_times, &processor);
     std::fprintf(stderr, "queue of %zu clips: median %.2f s as a queue, %.2f s direct\n",
                  clips.size(), median(queue_times), median(direct_times));
     std::printf("queue_overhead_ratio: %.3f\n", median_ratio(queue_times, direct_times));
+    std::printf("queue_overhead_processor_ratio: %.3f\n",
+                median_ratio(processor.ours, processor.direct));
     return 0;
 }
 
@@ -204,6 +209,7 @@ int probe_folder(const fs::path& tool_dir, const fs::path& folder) {
 }
 
 int parallel(const fs::path& tool_dir, const fs::path& clip_dir, const fs::path& work, int pairs) {
+    keep_to_two_processors();
     const auto clips = clips_in(clip_dir);
     const AppContext app = app_for(tool_dir);
     engine::CompressProcess registry;

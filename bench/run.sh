@@ -25,13 +25,14 @@
 #                               memory, from the start and with the file pages beside it, and
 #                               session_load_average
 #   queue_overhead_ratio: X     twenty 5-second 720p clips as one queue (added, probed, compressed)
-#                               / twenty bare ffmpeg runs of the same arguments back to back
+#                               / twenty bare ffmpeg runs of the same arguments back to back, on
+#                               two processors (queue_overhead_processor_ratio: processor time)
 #   queue_probe_1000_s: N       a folder of 1,000 small files added to a queue and every one
 #                               probed (queue_probe_pss_growth_mb: the bench's process tree's PSS
 #                               after minus before; _peak_mb: at its peak, the two probes' ffmpeg
 #                               children counted)
-#   queue_two_at_once_gain: X   ten 5-second 360p clips one at a time / two at once, on two cores
-#                               (taskset -c 0,1); _720 for 720p clips; queue_load_average beside
+#   queue_two_at_once_gain: X   ten 5-second 360p clips one at a time / two at once, on two
+#                               processors; _720 for six 720p clips; queue_load_average beside
 # Needs build/clipsqueeze (make bench builds it) and a display (a private one is started).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,7 +43,7 @@ STARTUP_PAIRS=${STARTUP_PAIRS:-7}
 SESSION_FILES=${SESSION_FILES:-50}
 SESSION_JOBS=${SESSION_JOBS:-10}
 HDR_PAIRS=${HDR_PAIRS:-5}
-QUEUE_PAIRS=${QUEUE_PAIRS:-3}
+QUEUE_PAIRS=${QUEUE_PAIRS:-2}
 
 echo "Building the benchmarks"
 cmake --preset bench -DCLIPSQUEEZE_SHELL=OFF >/dev/null
@@ -93,9 +94,9 @@ mkdir -p "$work/many"
 for i in $(seq -w 1 1000); do cp "$work/tiny.mp4" "$work/many/file$i.mp4"; done
 queue=$("$bin/queue_bench" overhead "$work" "$work/queue720" "$work" "$QUEUE_PAIRS"
     "$bin/queue_bench" probe "$work" "$work/many"
-    taskset -c 0,1 "$bin/queue_bench" parallel "$work" "$work/queue360" "$work" "$QUEUE_PAIRS"
-    taskset -c 0,1 "$bin/queue_bench" parallel "$work" "$work/queue720_two" "$work" \
-        "$QUEUE_PAIRS" | sed 's/^queue_two_at_once_gain:/queue_two_at_once_gain_720:/'
+    "$bin/queue_bench" parallel "$work" "$work/queue360" "$work" "$QUEUE_PAIRS"
+    "$bin/queue_bench" parallel "$work" "$work/queue720_two" "$work" "$QUEUE_PAIRS" |
+        sed 's/^queue_two_at_once_gain:/queue_two_at_once_gain_720:/'
     echo "queue_load_average: $(cut -d' ' -f1 /proc/loadavg)")
 
 echo "Timing the progress reader"
