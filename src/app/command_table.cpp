@@ -9,6 +9,10 @@
 #include "engine/job/size_job.hpp"
 #include "engine/report/file_name.hpp"
 #include "engine/report/probe.hpp"
+#include "engine/sample/look_check.hpp"
+#include "engine/sample/look_levels.hpp"
+#include "engine/sample/same_look_job.hpp"
+#include "engine/sample/size_estimate.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -88,9 +92,23 @@ read_goal<engine::TargetSizeGoal>(const CommandArgs& args) {
     return engine::TargetSizeGoal{*bytes};
 }
 
+template <>
+std::expected<engine::JobGoal, std::string>
+read_goal<engine::SameLookGoal>(const CommandArgs& args) {
+    const auto look = args.text("look");
+    if (!look)
+        return std::unexpected(look.error());
+    const auto level = engine::find_look_level(*look);
+    if (!level)
+        return std::unexpected(unknown_look(*look));
+    return engine::SameLookGoal{level->min_ssim};
+}
+
 template <typename Goal>
 std::expected<JobArgs, std::string> decode_job(const CommandArgs& args, CommandServices& services,
                                                const ChannelFactory& channels) {
+    // A compression's start makes any estimate still running moot, and frees its processor.
+    services.estimates.stop_all();
     JobArgs job_args;
     job_args.job = std::make_shared<engine::JobTicket>(services.state.open_job());
     // Keys are taken in the command's declared order; the first bad one is reported. The channel
@@ -196,6 +214,92 @@ Reply follow_job(CommandServices& services, FollowArgs& args) {
                             });
 }
 
+Reply compress_same_look(CommandServices& services, JobArgs& args) {
+    return null_or_error(engine::compress_same_look(
+        services.app, std::move(*args.job), args.sink, args.request,
+        std::get<engine::SameLookGoal>(args.request.goal), log_format_note(services)));
+}
+
+struct EstimateArgs {
+    // Taken when the call arrives, so that calls replace one another in the order they came.
+    std::shared_ptr<engine::EstimateTicket> ticket;
+    engine::JobRequest request;
+    engine::QualityGoal goal;
+};
+
+std::expected<EstimateArgs, std::string>
+decode_estimate(const CommandArgs& args, CommandServices& services, const ChannelFactory&) {
+    auto input_path = args.text("inputPath");
+    if (!input_path)
+        return std::unexpected(input_path.error());
+    const auto quality = args.u32("quality");
+    if (!quality)
+        return std::unexpected(quality.error());
+    auto resolution = args.text("resolution");
+    if (!resolution)
+        return std::unexpected(resolution.error());
+    auto preset = args.text("preset");
+    if (!preset)
+        return std::unexpected(preset.error());
+    const auto duration = args.number("durationSecs");
+    if (!duration)
+        return std::unexpected(duration.error());
+    return EstimateArgs{std::make_shared<engine::EstimateTicket>(services.estimates.begin()),
+                        engine::JobRequest{.input_path = std::move(*input_path),
+                                           .output_path = {},
+                                           .goal = engine::QualityGoal{*quality},
+                                           .resolution = std::move(*resolution),
+                                           .preset = std::move(*preset),
+                                           .duration_secs = *duration},
+                        engine::QualityGoal{*quality}};
+}
+
+Reply estimate_size(CommandServices& services, EstimateArgs& args) {
+    std::error_code error;
+    const auto scratch = std::filesystem::temp_directory_path(error);
+    if (error)
+        return std::unexpected("No folder for temporary files: " + error.message());
+    auto estimate = engine::estimate_size(services.app, std::move(*args.ticket), args.request,
+                                          args.goal, scratch);
+    if (!estimate)
+        return std::unexpected(estimate.error());
+    return to_json(*estimate);
+}
+
+struct LookArgs {
+    engine::JobRequest request;
+};
+
+std::expected<LookArgs, std::string> decode_look(const CommandArgs& args, CommandServices&,
+                                                 const ChannelFactory&) {
+    auto input_path = args.text("inputPath");
+    if (!input_path)
+        return std::unexpected(input_path.error());
+    auto output_path = args.text("outputPath");
+    if (!output_path)
+        return std::unexpected(output_path.error());
+    auto resolution = args.text("resolution");
+    if (!resolution)
+        return std::unexpected(resolution.error());
+    return LookArgs{engine::JobRequest{.input_path = std::move(*input_path),
+                                       .output_path = std::move(*output_path),
+                                       .goal = engine::QualityGoal{},
+                                       .resolution = std::move(*resolution),
+                                       .preset = {},
+                                       .duration_secs = 0.0}};
+}
+
+// Only a file a job of this run finished: the page must not make ffmpeg read anything else
+// as an output.
+Reply check_look(CommandServices& services, LookArgs& args) {
+    if (!services.outputs.contains(args.request.output_path))
+        return std::unexpected(not_written_here(args.request.output_path));
+    auto check = engine::check_look(services.app, args.request);
+    if (!check)
+        return std::unexpected(check.error());
+    return to_json(*check);
+}
+
 Reply cancel_compress(CommandServices& services, NoArgs&) {
     return null_or_error(engine::cancel_compress(services.state));
 }
@@ -221,8 +325,13 @@ const std::vector<CommandRow>& rows() {
                                  compress_video),
             command_row<JobArgs>("compress_to_size", RunsOn::OwnTask,
                                  decode_job<engine::TargetSizeGoal>, compress_to_size),
+            command_row<JobArgs>("compress_same_look", RunsOn::OwnTask,
+                                 decode_job<engine::SameLookGoal>, compress_same_look),
             command_row<NoArgs>("cancel_compress", RunsOn::OwnTask, no_args, cancel_compress),
             command_row<FollowArgs>("follow_job", RunsOn::OwnTask, decode_follow, follow_job),
+            command_row<EstimateArgs>("estimate_size", RunsOn::OwnTask, decode_estimate,
+                                      estimate_size),
+            command_row<LookArgs>("check_look", RunsOn::OwnTask, decode_look, check_look),
             command_row<TextArg<path_key>>("show_in_folder", RunsOn::OwnTask, text_arg<path_key>,
                                            show_in_folder),
         };
@@ -244,6 +353,10 @@ Reply null_or_error(const std::expected<void, std::string>& result) {
 std::expected<NoArgs, std::string> no_args(const CommandArgs&, CommandServices&,
                                            const ChannelFactory&) {
     return NoArgs{};
+}
+
+std::string unknown_look(std::string_view look) {
+    return "Unknown look: " + std::string(look);
 }
 
 std::string not_written_here(std::string_view path) {

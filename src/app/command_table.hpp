@@ -11,6 +11,7 @@
 #include "engine/job/job_registry.hpp"
 #include "engine/job/written_outputs.hpp"
 #include "engine/queue/job_queue.hpp"
+#include "engine/sample/estimate_slot.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -37,6 +38,7 @@ struct CommandServices {
     JobObserver observe_job = {};
     // The one queue of many files; it outlives page reloads. None where no command needs it.
     std::shared_ptr<engine::JobQueue> queue = {};
+    engine::EstimateSlot estimates = {}; // the size estimates running; copies share it
 };
 
 enum class RunsOn {
@@ -87,6 +89,8 @@ struct NoArgs {};
 std::expected<NoArgs, std::string> no_args(const CommandArgs& args, CommandServices& services,
                                            const ChannelFactory& channels);
 Reply null_or_error(const std::expected<void, std::string>& result);
+// compress_same_look's refusal of a look other than "indistinguishable", "very_close", "good".
+std::string unknown_look(std::string_view look);
 
 // show_in_folder's refusal of a path that no job of this run has finished.
 std::string not_written_here(std::string_view path);

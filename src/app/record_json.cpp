@@ -46,6 +46,34 @@ nlohmann::ordered_json to_json(const engine::CompressProgress& progress) {
     json["error_detail"] = text_or_null(progress.error_detail);
     if (progress.pass)
         json["pass"] = *progress.pass;
+    if (progress.stage)
+        json["stage"] = engine::stage_name(*progress.stage);
+    if (progress.crf)
+        json["crf"] = *progress.crf;
+    if (progress.sample_ssim)
+        json["sample_ssim"] = finite_or_null(*progress.sample_ssim);
+    return json;
+}
+
+nlohmann::ordered_json to_json(const engine::SizeEstimate& estimate) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["bytes"] = estimate.bytes;
+    json["video_bytes"] = estimate.video_bytes;
+    json["audio_bytes"] = estimate.audio_bytes;
+    json["container_bytes"] = estimate.container_bytes;
+    json["crf"] = estimate.crf;
+    json["samples"] = estimate.samples;
+    json["sampled_secs"] = finite_or_null(estimate.sampled_secs);
+    return json;
+}
+
+nlohmann::ordered_json to_json(const engine::LookCheck& check) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["ssim"] = finite_or_null(check.ssim);
+    json["level"] =
+        check.level.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(check.level);
+    json["samples"] = check.samples;
+    json["sampled_secs"] = finite_or_null(check.sampled_secs);
     return json;
 }
 

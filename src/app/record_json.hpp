@@ -1,6 +1,6 @@
 // The engine's records as the page reads them: the one place they become JSON. Key order is
-// observable; every key is always present (but "pass", only when set), and absent optionals and
-// non-finite numbers become null.
+// observable; every key is always present (but "pass", "stage", "crf" and "sample_ssim", only
+// when set), and absent optionals and non-finite numbers become null.
 #pragma once
 
 #include "engine/job/job_request.hpp"
@@ -22,5 +22,8 @@ nlohmann::ordered_json to_json(const engine::QueueMessage& message);
 // A running job as follow_job gives it to a page: its request (the goal as "quality" or
 // "target_bytes", the other null) and the input's facts.
 nlohmann::ordered_json to_json(const engine::JobRequest& request, const engine::VideoInfo& info);
+nlohmann::ordered_json to_json(const engine::SizeEstimate& estimate);
+// "level" is null below all three looks.
+nlohmann::ordered_json to_json(const engine::LookCheck& check);
 
 } // namespace clipsqueeze::app

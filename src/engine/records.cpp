@@ -14,4 +14,14 @@ std::string_view status_name(JobStatus status) {
     return "error";
 }
 
+std::string_view stage_name(JobStage stage) {
+    switch (stage) {
+    case JobStage::search:
+        return "search";
+    case JobStage::encode:
+        return "encode";
+    }
+    return "encode";
+}
+
 } // namespace clipsqueeze::engine

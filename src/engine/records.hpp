@@ -51,6 +51,12 @@ struct SourceFacts {
 
 enum class JobStatus { compressing, done, error };
 
+// The two stages of a job that first looks for its constant rate factor on samples of the clip.
+enum class JobStage { search, encode };
+
+// "search" or "encode": the stage as the page reads it.
+std::string_view stage_name(JobStage stage);
+
 // "compressing", "done" or "error": the status as the page and the log name it.
 std::string_view status_name(JobStatus status);
 
@@ -66,6 +72,30 @@ struct CompressProgress {
     std::optional<std::string> error_detail;
     // Only a compression aimed at a size has passes (1, 2, or 3 for pass 2 run again).
     std::optional<std::uint32_t> pass;
+    // Only a compression aimed at a look has stages; its "done" also says which constant rate
+    // factor the search chose and the samples' SSIM there.
+    std::optional<JobStage> stage;
+    std::optional<std::uint32_t> crf;
+    std::optional<double> sample_ssim;
+};
+
+// What the samples say the whole output will weigh, for one quality and height.
+struct SizeEstimate {
+    std::uint64_t bytes = 0; // the whole file
+    std::uint64_t video_bytes = 0;
+    std::uint64_t audio_bytes = 0;
+    std::uint64_t container_bytes = 0; // everything else: the MP4's tables, subtitles
+    std::uint32_t crf = 0;
+    std::uint32_t samples = 0;
+    double sampled_secs = 0.0;
+};
+
+// How close a finished output looks to its source: ffmpeg's SSIM over samples of both.
+struct LookCheck {
+    double ssim = 0.0; // all three planes, as ffmpeg's "All"
+    std::string level; // the best look level reached ("indistinguishable", ...), or empty
+    std::uint32_t samples = 0;
+    double sampled_secs = 0.0;
 };
 
 // Where a job's messages go, in order: the page's channel, perhaps behind watchers. False when

@@ -56,7 +56,10 @@ TEST(RecordShape, CompressProgressIsWrittenAsThePageReadsIt) {
             .error = text_or_none(expected.at("error")),
             .output_path = text_or_none(expected.at("output_path")),
             .error_detail = text_or_none(expected.at("error_detail")),
-            .pass = std::nullopt, // only a compression aimed at a size has passes
+            .pass = std::nullopt,  // only a compression aimed at a size has passes
+            .stage = std::nullopt, // only a compression aimed at a look has stages
+            .crf = std::nullopt,
+            .sample_ssim = std::nullopt,
         };
         EXPECT_EQ(to_json(progress), expected);
         EXPECT_EQ(to_json(progress).dump(), expected.dump());
@@ -85,6 +88,59 @@ TEST(PassField, IsAnExtraKeyOnlyWhenSet) {
     EXPECT_EQ(to_json(message).dump(),
               R"({"status":"compressing","progress":0.7,"speed":"","out_time_secs":0.0,)"
               R"("error":null,"output_path":null,"error_detail":null,"pass":2})");
+}
+
+std::optional<engine::JobStage> stage_from_name(const std::string& name) {
+    if (name == "search")
+        return engine::JobStage::search;
+    if (name == "encode")
+        return engine::JobStage::encode;
+    return std::nullopt;
+}
+
+TEST(RecordShape, SameLookMessagesAddTheirStageAndTheirChoice) {
+    const ordered_json messages = testing::shared_fixture("records.json")["same_look_progress"];
+    ASSERT_EQ(messages.size(), 2u); // searching, done
+    for (const ordered_json& expected : messages) {
+        SCOPED_TRACE(expected.dump());
+        engine::CompressProgress progress;
+        progress.status = status_from_name(expected.at("status").get<std::string>());
+        progress.progress = expected.at("progress").get<double>();
+        progress.speed = expected.at("speed").get<std::string>();
+        progress.out_time_secs = expected.at("out_time_secs").get<double>();
+        progress.output_path = text_or_none(expected.at("output_path"));
+        progress.stage = stage_from_name(expected.at("stage").get<std::string>());
+        if (expected.contains("crf")) {
+            progress.crf = expected.at("crf").get<std::uint32_t>();
+            progress.sample_ssim = expected.at("sample_ssim").get<double>();
+        }
+        EXPECT_EQ(to_json(progress).dump(), expected.dump());
+    }
+}
+
+TEST(RecordShape, SizeEstimateAndLookCheckAreWrittenAsThePageReadsThem) {
+    const ordered_json fixture = testing::shared_fixture("records.json");
+    const ordered_json& estimate = fixture["size_estimate"];
+    const engine::SizeEstimate size{
+        .bytes = estimate.at("bytes").get<std::uint64_t>(),
+        .video_bytes = estimate.at("video_bytes").get<std::uint64_t>(),
+        .audio_bytes = estimate.at("audio_bytes").get<std::uint64_t>(),
+        .container_bytes = estimate.at("container_bytes").get<std::uint64_t>(),
+        .crf = estimate.at("crf").get<std::uint32_t>(),
+        .samples = estimate.at("samples").get<std::uint32_t>(),
+        .sampled_secs = estimate.at("sampled_secs").get<double>(),
+    };
+    EXPECT_EQ(to_json(size).dump(), estimate.dump());
+    const ordered_json& look = fixture["look_check"];
+    engine::LookCheck check{
+        .ssim = look.at("ssim").get<double>(),
+        .level = look.at("level").get<std::string>(),
+        .samples = look.at("samples").get<std::uint32_t>(),
+        .sampled_secs = look.at("sampled_secs").get<double>(),
+    };
+    EXPECT_EQ(to_json(check).dump(), look.dump());
+    check.level.clear(); // below every look
+    EXPECT_TRUE(to_json(check)["level"].is_null());
 }
 
 TEST(RecordShape, NonFiniteNumbersOfAMessageBecomeNull) {

@@ -24,11 +24,15 @@ std::uint32_t crf_for_quality(std::uint32_t quality) {
 }
 
 std::vector<std::string> compress_arguments(const JobRequest& request, QualityGoal goal) {
+    return compress_arguments_at_crf(request, crf_for_quality(goal.quality));
+}
+
+std::vector<std::string> compress_arguments_at_crf(const JobRequest& request, std::uint32_t crf) {
     std::vector<std::string> args = input_arguments(request);
     const std::vector<std::string> rest{"-c:v",
                                         "libx264",
                                         "-crf",
-                                        std::to_string(crf_for_quality(goal.quality)),
+                                        std::to_string(crf),
                                         "-preset",
                                         request.preset,
                                         "-c:a",
@@ -96,14 +100,21 @@ std::expected<void, std::string> compress_video(const AppContext& app, JobTicket
         return std::unexpected(start.error());
     if (!*start)
         return {};
-    const OutputPlan& plan = (*start)->output;
+    const OutputFormat format = format_for_source(app, request);
+    tell(note, format);
+    return encode_at_crf(app, **start, job, sink, request, crf_for_quality(goal.quality), format);
+}
+
+std::expected<void, std::string> encode_at_crf(const AppContext& app, JobStart& start,
+                                               JobTicket& job, const ProgressSink& sink,
+                                               const JobRequest& request, std::uint32_t crf,
+                                               const OutputFormat& format) {
+    const OutputPlan& plan = start.output;
     JobRequest run = request;
     const std::u8string write_to = plan.write_to.u8string();
     run.output_path.assign(write_to.begin(), write_to.end());
-    EncoderCommand command = std::move((*start)->ffmpeg);
-    const OutputFormat format = format_for_source(app, request);
-    tell(note, format);
-    command.args = with_output_format(compress_arguments(run, goal), format);
+    EncoderCommand command = start.ffmpeg;
+    command.args = with_output_format(compress_arguments_at_crf(run, crf), format);
     auto started = spawn_streaming(command);
     if (!started)
         return std::unexpected("Failed to spawn ffmpeg: " + started.error());

@@ -18,6 +18,8 @@ namespace clipsqueeze::engine {
 std::uint32_t crf_for_quality(std::uint32_t quality);
 // Both paths go to ffmpeg as "file:" URLs; the job checks them first.
 std::vector<std::string> compress_arguments(const JobRequest& request, QualityGoal goal);
+// The same list at a constant rate factor given as it is.
+std::vector<std::string> compress_arguments_at_crf(const JobRequest& request, std::uint32_t crf);
 
 // Turns ffmpeg's "-progress" key=value lines into messages. Pure; one per job.
 class ProgressReader {
@@ -46,5 +48,13 @@ private:
 std::expected<void, std::string> compress_video(const AppContext& app, JobTicket job,
                                                 const ProgressSink& sink, const JobRequest& request,
                                                 QualityGoal goal, const FormatNote& note = {});
+
+// The quality job's one encode, at `crf`, from a start that passed the preamble: what a job that
+// chose its rate factor itself runs last. Sends every message, the last one included; fails
+// only when ffmpeg cannot be started (nothing sent then).
+std::expected<void, std::string> encode_at_crf(const AppContext& app, JobStart& start,
+                                               JobTicket& job, const ProgressSink& sink,
+                                               const JobRequest& request, std::uint32_t crf,
+                                               const OutputFormat& format);
 
 } // namespace clipsqueeze::engine

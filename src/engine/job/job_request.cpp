@@ -17,7 +17,7 @@ namespace {
 bool acceptable_resolution(const JobRequest& request) {
     if (!is_plain_resolution(request.resolution))
         return false;
-    return std::holds_alternative<QualityGoal>(request.goal) ||
+    return !std::holds_alternative<TargetSizeGoal>(request.goal) ||
            output_height(request.resolution, 1).has_value();
 }
 

@@ -27,7 +27,12 @@ struct QualityGoal {
 struct TargetSizeGoal {
     std::uint64_t target_bytes = 0;
 };
-using JobGoal = std::variant<QualityGoal, TargetSizeGoal>;
+// The smallest file whose samples still look this close to the source (an SSIM level), found
+// by a search over the constant rate factor before the one encode.
+struct SameLookGoal {
+    double min_ssim = 0.0;
+};
+using JobGoal = std::variant<QualityGoal, TargetSizeGoal, SameLookGoal>;
 
 struct JobRequest {
     std::string input_path;

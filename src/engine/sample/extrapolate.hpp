@@ -1,0 +1,23 @@
+// From the samples' weights to the whole output's: each part scaled to the clip's length as it
+// grows with it. Pure.
+#pragma once
+
+#include "engine/records.hpp"
+#include "engine/sample/sample_measure.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace clipsqueeze::engine {
+
+// x264's longest distance between keyframes when the job sets none, in frames.
+inline constexpr std::uint32_t x264_keyframe_interval = 250;
+
+// Every sample opens with a keyframe, while the whole clip has one per keyframe interval (scene
+// cuts show in the samples' other frames). So the video is its keyframes at the samples' mean
+// opening frame plus its other frames at the samples' mean other frame; sound, subtitles and
+// the sample tables go with the seconds; the fixed boxes are counted once. `crf` is not set.
+SizeEstimate extrapolate(const std::vector<SampleMeasure>& samples, double duration_secs,
+                         std::uint32_t keyframe_interval = x264_keyframe_interval);
+
+} // namespace clipsqueeze::engine

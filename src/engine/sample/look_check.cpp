@@ -1,0 +1,63 @@
+#include "engine/sample/look_check.hpp"
+
+#include "engine/job/output_format.hpp"
+#include "engine/process/local_path.hpp"
+#include "engine/report/probe.hpp"
+#include "engine/sample/look_levels.hpp"
+#include "engine/sample/sample_commands.hpp"
+#include "engine/sample/sample_plan.hpp"
+#include "engine/sample/sample_run.hpp"
+#include "engine/sample/sample_source.hpp"
+
+#include <utility>
+
+namespace clipsqueeze::engine {
+
+namespace {
+
+std::unexpected<std::string> cannot(const std::string& why) {
+    return std::unexpected("Could not measure the look: " + why);
+}
+
+} // namespace
+
+std::expected<LookCheck, std::string> check_look(const AppContext& app, const JobRequest& request) {
+    auto ffmpeg = check_sampled_input(app, request);
+    if (!ffmpeg)
+        return std::unexpected(ffmpeg.error());
+    if (auto checked = check_local_path(request.output_path); !checked)
+        return std::unexpected("Invalid output path: " + checked.error());
+    // The output's own playing time: the stretches must lie inside both files.
+    const auto output = probe_video(app, request.output_path);
+    if (!output)
+        return std::unexpected(output.error());
+    const auto stretches = plan_samples(output->duration_secs);
+    if (stretches.empty())
+        return cannot("the output has no playing time");
+    const OutputFormat format = format_for_source(app, request);
+    ffmpeg->args =
+        look_arguments(ffmpeg_file_url(request.output_path), ffmpeg_file_url(request.input_path),
+                       stretches, job_video_filters(request, format), job_video_stream(format));
+    HeldChild held;
+    auto outcome = run_sampling(std::move(*ffmpeg), held.keeper());
+    if (!outcome)
+        return std::unexpected(outcome.error());
+    if (auto failed = sampling_failure(*outcome))
+        return cannot(*failed);
+    const auto figures = parse_ssim_filter(outcome->report);
+    if (figures.size() != stretches.size())
+        return cannot("ffmpeg gave " + std::to_string(figures.size()) + " of " +
+                      std::to_string(stretches.size()) + " figures");
+    // The stretches are equally long, so each figure weighs the same.
+    double sum = 0.0;
+    for (const double figure : figures)
+        sum += figure;
+    LookCheck check;
+    check.ssim = sum / static_cast<double>(figures.size());
+    check.level = std::string(level_reached(check.ssim));
+    check.samples = static_cast<std::uint32_t>(stretches.size());
+    check.sampled_secs = covered_secs(stretches);
+    return check;
+}
+
+} // namespace clipsqueeze::engine

@@ -1,0 +1,90 @@
+#include "engine/sample/look_search.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace clipsqueeze::engine {
+
+namespace {
+
+// How fast ln(1 - SSIM) grows per step of the rate factor when two figures cannot tell: the
+// middle of what x264 shows between rate factors 18 and 33.
+constexpr double typical_slope = 0.12;
+
+double distance(double ssim) {
+    return std::log(std::max(1e-6, 1.0 - ssim));
+}
+
+} // namespace
+
+LookSearch::LookSearch(double min_ssim, CrfRange range) : m_level(min_ssim), m_range(range) {}
+
+const LookSearch::Tried* LookSearch::best_pass() const {
+    const Tried* best = nullptr;
+    for (const Tried& tried : m_tried)
+        if (tried.ssim >= m_level && (best == nullptr || tried.crf > best->crf))
+            best = &tried;
+    return best;
+}
+
+const LookSearch::Tried* LookSearch::worst_fail() const {
+    const Tried* worst = nullptr;
+    for (const Tried& tried : m_tried)
+        if (tried.ssim < m_level && (worst == nullptr || tried.crf < worst->crf))
+            worst = &tried;
+    return worst;
+}
+
+std::optional<std::uint32_t> LookSearch::next() const {
+    if (m_tried.empty())
+        return std::clamp(first_try, m_range.lowest, m_range.highest);
+    if (m_tried.size() >= most_steps)
+        return std::nullopt;
+    const Tried* pass = best_pass();
+    const Tried* fail = worst_fail();
+    // The candidates still open: above the best pass, below the worst fail.
+    const std::uint32_t low = pass ? pass->crf + 1 : m_range.lowest;
+    const std::uint32_t high = fail ? fail->crf - 1 : m_range.highest;
+    if (low > high || (fail && fail->crf <= m_range.lowest))
+        return std::nullopt;
+    const double target = distance(m_level);
+    double guess = 0.0;
+    if (pass && fail && fail->crf > pass->crf) {
+        const double y0 = distance(pass->ssim);
+        const double y1 = distance(fail->ssim);
+        const double slope = (y1 - y0) / (fail->crf - pass->crf);
+        guess = slope > 0.0 ? pass->crf + (target - y0) / slope : (pass->crf + fail->crf) / 2.0;
+    } else {
+        const Tried& known = pass ? *pass : *fail;
+        guess = known.crf + (target - distance(known.ssim)) / typical_slope;
+    }
+    if (!std::isfinite(guess))
+        guess = (low + high) / 2.0;
+    // Rounded down inside the bracket: a pass just below the crossing ends the search soonest.
+    const double floor = std::floor(guess);
+    return static_cast<std::uint32_t>(
+        std::clamp(floor, static_cast<double>(low), static_cast<double>(high)));
+}
+
+void LookSearch::record(std::uint32_t crf, double ssim) {
+    m_tried.push_back(Tried{crf, ssim});
+}
+
+std::uint32_t LookSearch::choice() const {
+    const Tried* pass = best_pass();
+    return pass ? pass->crf : m_range.lowest;
+}
+
+std::optional<double> LookSearch::choice_ssim() const {
+    const std::uint32_t crf = choice();
+    for (const Tried& tried : m_tried)
+        if (tried.crf == crf)
+            return tried.ssim;
+    return std::nullopt;
+}
+
+bool LookSearch::reached() const {
+    return best_pass() != nullptr;
+}
+
+} // namespace clipsqueeze::engine

@@ -1,0 +1,150 @@
+#include "engine/sample/sample_measure.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace clipsqueeze::engine {
+
+namespace {
+
+std::uint64_t read_be(std::string_view bytes, std::size_t at, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+struct Box {
+    std::string_view type;
+    std::string_view body; // after the header
+    std::uint64_t size = 0;
+};
+
+// The boxes inside `bytes`, in order; a box whose size runs past the end stops the walk.
+std::vector<Box> boxes_in(std::string_view bytes) {
+    std::vector<Box> found;
+    std::size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        std::uint64_t size = read_be(bytes, at, 4);
+        std::size_t header = 8;
+        if (size == 1) {
+            if (at + 16 > bytes.size())
+                break;
+            size = read_be(bytes, at + 8, 8);
+            header = 16;
+        } else if (size == 0) {
+            size = bytes.size() - at; // to the end of the file
+        }
+        if (size < header || size > bytes.size() - at)
+            break;
+        found.push_back(Box{bytes.substr(at + 4, 4),
+                            bytes.substr(at + header, static_cast<std::size_t>(size) - header),
+                            size});
+        at += static_cast<std::size_t>(size);
+    }
+    return found;
+}
+
+std::optional<Box> child(std::string_view bytes, std::string_view type) {
+    for (const Box& box : boxes_in(bytes))
+        if (box.type == type)
+            return box;
+    return std::nullopt;
+}
+
+// The boxes of a sample table whose size grows with the number of samples or chunks.
+constexpr std::array<std::string_view, 8> growing_tables{"stts", "ctts", "stss", "stsz",
+                                                         "stz2", "stsc", "stco", "co64"};
+
+struct Track {
+    std::string_view handler;
+    double seconds = 0.0;
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t table_bytes = 0;
+};
+
+std::optional<Track> read_track(std::string_view trak) {
+    const auto mdia = child(trak, "mdia");
+    if (!mdia)
+        return std::nullopt;
+    Track track;
+    const auto hdlr = child(mdia->body, "hdlr");
+    if (hdlr && hdlr->body.size() >= 12)
+        track.handler = hdlr->body.substr(8, 4);
+    if (const auto mdhd = child(mdia->body, "mdhd"); mdhd && !mdhd->body.empty()) {
+        const bool wide = mdhd->body[0] == 1;
+        const std::size_t at = wide ? 20 : 12;
+        if (mdhd->body.size() >= at + (wide ? 12u : 8u)) {
+            const auto scale = read_be(mdhd->body, at, 4);
+            const auto duration = read_be(mdhd->body, at + 4, wide ? 8 : 4);
+            if (scale > 0)
+                track.seconds = static_cast<double>(duration) / static_cast<double>(scale);
+        }
+    }
+    const auto minf = child(mdia->body, "minf");
+    const auto stbl = minf ? child(minf->body, "stbl") : std::nullopt;
+    if (!stbl)
+        return std::nullopt;
+    for (const Box& box : boxes_in(stbl->body)) {
+        if (std::find(growing_tables.begin(), growing_tables.end(), box.type) !=
+            growing_tables.end())
+            track.table_bytes += box.size;
+        if (box.type != "stsz" || box.body.size() < 12)
+            continue;
+        const auto uniform = read_be(box.body, 4, 4);
+        const auto count = read_be(box.body, 8, 4);
+        if (uniform != 0) {
+            track.sizes.assign(static_cast<std::size_t>(count), uniform);
+        } else if (box.body.size() >= 12 + 4 * count) {
+            for (std::uint64_t i = 0; i < count; ++i)
+                track.sizes.push_back(read_be(box.body, static_cast<std::size_t>(12 + 4 * i), 4));
+        }
+    }
+    return track;
+}
+
+} // namespace
+
+std::expected<SampleMeasure, std::string> measure_sample(std::string_view file) {
+    const auto moov = child(file, "moov");
+    if (!moov)
+        return std::unexpected(std::string("no movie box"));
+    SampleMeasure measure;
+    std::uint64_t sample_bytes = 0;
+    double longest = 0.0;
+    bool has_video = false;
+    for (const Box& box : boxes_in(moov->body)) {
+        if (box.type != "trak")
+            continue;
+        const auto track = read_track(box.body);
+        if (!track)
+            continue;
+        std::uint64_t bytes = 0;
+        for (const auto size : track->sizes)
+            bytes += size;
+        sample_bytes += bytes;
+        measure.table_bytes += track->table_bytes;
+        longest = std::max(longest, track->seconds);
+        if (track->handler == "vide" && !has_video && !track->sizes.empty()) {
+            has_video = true;
+            measure.seconds = track->seconds;
+            measure.video_frames = static_cast<std::uint32_t>(track->sizes.size());
+            measure.first_video_frame = track->sizes.front();
+            measure.other_video_frames = bytes - track->sizes.front();
+        } else if (track->handler == "soun") {
+            measure.audio_bytes += bytes;
+        } else {
+            measure.other_bytes += bytes;
+        }
+    }
+    if (!has_video)
+        measure.seconds = longest;
+    if (sample_bytes + measure.table_bytes > file.size())
+        return std::unexpected(std::string("sample tables larger than the file"));
+    measure.fixed_bytes = file.size() - sample_bytes - measure.table_bytes;
+    return measure;
+}
+
+} // namespace clipsqueeze::engine

@@ -1,0 +1,32 @@
+// What every sampling run of a request needs before it starts: the request checked as a job
+// checks its input, ffmpeg found, the source's format decided and a private folder for the
+// samples. Blocks while ffmpeg looks at the source; run it on a task thread.
+#pragma once
+
+#include "common/app_context.hpp"
+#include "engine/job/job_request.hpp"
+#include "engine/job/output_format.hpp"
+#include "engine/output/scratch_folder.hpp"
+#include "engine/process/tool_runner.hpp"
+#include "engine/sample/sample_run.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace clipsqueeze::engine {
+
+// The request's input and resolution checked as a job checks them ("Invalid resolution: ...",
+// "Invalid input path: ...", "Not a regular file: ..."), and ffmpeg found ("Failed to find
+// ffmpeg: ..."). The output path is not looked at.
+std::expected<EncoderCommand, std::string> check_sampled_input(const AppContext& app,
+                                                               const JobRequest& request);
+
+// A private folder for the samples under `parent` ("Failed to create a folder for the samples:
+// ..." when none can be made).
+std::expected<ScratchFolder, std::string> sample_folder(const std::filesystem::path& parent);
+
+// A file's whole content; the error is the system's reason.
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& file);
+
+} // namespace clipsqueeze::engine

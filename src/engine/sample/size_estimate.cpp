@@ -1,0 +1,83 @@
+#include "engine/sample/size_estimate.hpp"
+
+#include "engine/job/compress_job.hpp"
+#include "engine/job/output_format.hpp"
+#include "engine/process/local_path.hpp"
+#include "engine/sample/extrapolate.hpp"
+#include "engine/sample/sample_commands.hpp"
+#include "engine/sample/sample_measure.hpp"
+#include "engine/sample/sample_plan.hpp"
+#include "engine/sample/sample_run.hpp"
+#include "engine/sample/sample_source.hpp"
+
+#include <utility>
+#include <vector>
+
+namespace clipsqueeze::engine {
+
+namespace {
+
+std::unexpected<std::string> cannot(const std::string& why) {
+    return std::unexpected("Could not estimate the size: " + why);
+}
+
+} // namespace
+
+std::expected<SizeEstimate, std::string>
+estimate_size(const AppContext& app, EstimateTicket ticket, const JobRequest& request,
+              QualityGoal goal, const std::filesystem::path& scratch_parent) {
+    if (auto why = ticket.stopped())
+        return std::unexpected(*why);
+    auto ffmpeg = check_sampled_input(app, request);
+    if (!ffmpeg)
+        return std::unexpected(ffmpeg.error());
+    const auto stretches = plan_samples(request.duration_secs);
+    if (stretches.empty())
+        return cannot("the clip has no playing time");
+    auto folder = sample_folder(scratch_parent);
+    if (!folder)
+        return std::unexpected(folder.error());
+
+    const OutputFormat format = format_for_source(app, request);
+    JobRequest sampled = request;
+    sampled.output_path = (folder->path() / "job.mp4").string(); // cut off again below
+    const auto job =
+        split_job_arguments(with_output_format(compress_arguments(sampled, goal), format));
+    if (!job)
+        return cannot("the job's arguments have no input");
+    std::vector<std::filesystem::path> files;
+    std::vector<std::string> urls;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        files.push_back(folder->path() / ("sample-" + std::to_string(i) + ".mp4"));
+        urls.push_back(ffmpeg_file_url(files.back().string()));
+    }
+    ffmpeg->args = sample_encode_arguments(*job, stretches, urls);
+    if (auto why = ticket.stopped())
+        return std::unexpected(*why);
+    auto outcome = run_sampling(
+        std::move(*ffmpeg),
+        ChildKeeper{[&ticket](ChildHandle child) { return ticket.hold(std::move(child)); },
+                    [&ticket] { ticket.kill_child(); }});
+    if (!outcome)
+        return std::unexpected(outcome.error());
+    if (auto why = ticket.stopped())
+        return std::unexpected(*why);
+    if (auto failed = sampling_failure(*outcome))
+        return cannot(*failed);
+
+    std::vector<SampleMeasure> measures;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto bytes = read_whole_file(files[i]);
+        if (!bytes)
+            return cannot("sample " + std::to_string(i + 1) + ": " + bytes.error());
+        auto measure = measure_sample(*bytes);
+        if (!measure)
+            return cannot("sample " + std::to_string(i + 1) + ": " + measure.error());
+        measures.push_back(*measure);
+    }
+    SizeEstimate estimate = extrapolate(measures, request.duration_secs);
+    estimate.crf = crf_for_quality(goal.quality);
+    return estimate;
+}
+
+} // namespace clipsqueeze::engine
