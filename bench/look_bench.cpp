@@ -163,17 +163,18 @@ int accuracy(int argc, char** argv) {
             const auto request = request_for(clip, work / "look_accuracy.mp4", seconds, quality);
             const auto guess = estimate(app, slot, request, work);
             run_job(app, state, request);
-            const double actual = static_cast<double>(std::filesystem::file_size(request.output_path));
+            const double actual =
+                static_cast<double>(std::filesystem::file_size(request.output_path));
             const double error = (static_cast<double>(guess.bytes) - actual) / actual;
             errors.push_back(std::fabs(error));
             std::fprintf(stderr, "%-28s %7u %12llu %12.0f %+7.1f%%\n",
-                         std::filesystem::path(clip).stem().string().substr(0, 28).c_str(),
-                         quality, static_cast<unsigned long long>(guess.bytes), actual,
-                         100.0 * error);
+                         std::filesystem::path(clip).stem().string().substr(0, 28).c_str(), quality,
+                         static_cast<unsigned long long>(guess.bytes), actual, 100.0 * error);
         }
     }
     std::sort(errors.begin(), errors.end());
-    const std::size_t at = static_cast<std::size_t>(std::ceil(0.9 * static_cast<double>(errors.size()))) - 1;
+    const std::size_t at =
+        static_cast<std::size_t>(std::ceil(0.9 * static_cast<double>(errors.size()))) - 1;
     std::size_t within = 0;
     for (const double error : errors)
         within += error <= 0.15 ? 1 : 0;
@@ -200,9 +201,9 @@ int accuracy(int argc, char** argv) {
                 last.status != engine::JobStatus::done)
                 fail("the same-look job failed on " + clip);
             const std::string report = [&] {
-                const std::string command = "/usr/bin/ffmpeg -hide_banner -nostats -i '" +
-                                            request.output_path + "' -i '" + clip +
-                                            "' -lavfi '[0:v][1:v]ssim' -f null - 2>&1 | grep -o 'All:[0-9.]*'";
+                const std::string command =
+                    "/usr/bin/ffmpeg -hide_banner -nostats -i '" + request.output_path + "' -i '" +
+                    clip + "' -lavfi '[0:v][1:v]ssim' -f null - 2>&1 | grep -o 'All:[0-9.]*'";
                 std::string text;
                 if (FILE* pipe = popen(command.c_str(), "r")) {
                     char buffer[256];

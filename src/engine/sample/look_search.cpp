@@ -54,9 +54,28 @@ std::optional<std::uint32_t> LookSearch::next() const {
         const double y1 = distance(fail->ssim);
         const double slope = (y1 - y0) / (fail->crf - pass->crf);
         guess = slope > 0.0 ? pass->crf + (target - y0) / slope : (pass->crf + fail->crf) / 2.0;
+        // Two steps in a row on one side: the figures bend away from the line, so bisect.
+        const std::size_t n = m_tried.size();
+        if (n >= 3 && (m_tried[n - 1].ssim >= m_level) == (m_tried[n - 2].ssim >= m_level))
+            guess = (low + high) / 2.0;
     } else {
+        // One side only: the secant of the two figures nearest the level on that side, or the
+        // typical slope from the one.
         const Tried& known = pass ? *pass : *fail;
-        guess = known.crf + (target - distance(known.ssim)) / typical_slope;
+        double slope = typical_slope;
+        for (const Tried& other : m_tried) {
+            if (other.crf == known.crf)
+                continue;
+            const double secant = (distance(known.ssim) - distance(other.ssim)) /
+                                  (static_cast<double>(known.crf) - static_cast<double>(other.crf));
+            if (secant > 0.0 && std::isfinite(secant))
+                slope = secant;
+        }
+        guess = known.crf + (target - distance(known.ssim)) / slope;
+        // A guess behind what is already known says the figures are not smooth here: halve the
+        // open range instead.
+        if ((pass && guess < low) || (fail && guess > high))
+            guess = (low + high) / 2.0;
     }
     if (!std::isfinite(guess))
         guess = (low + high) / 2.0;

@@ -15,20 +15,25 @@ struct Stretch {
 };
 
 struct SampleShape {
-    double length_secs = 2.0;       // each stretch
-    std::size_t most = 5;           // stretches at most, on a long clip
+    double whole_below_secs = 10.0; // a clip this short is sampled whole
+    double total_secs = 10.0;       // what the stretches cover together at most
+    double longest_secs = 2.0;      // each stretch at most
+    std::size_t fewest = 3;
+    std::size_t most = 5;
     double secs_per_stretch = 20.0; // one more stretch for each this much of clip
 };
 
-// What the size estimate and the look check measure: 2-second stretches.
+// What the size estimate and the look check measure: three stretches of 2 s up to a minute
+// (a tenth of a minute's clip), then one more for each 20 s, up to five.
 inline constexpr SampleShape measure_shape{};
-// What the same-look search encodes at each step: shorter, since it encodes them several times.
-inline constexpr SampleShape search_shape{1.0, 4, 20.0};
+// What the same-look search encodes at each of its steps: half as much, since it encodes it
+// several times, and its figure settles sooner than a size does.
+inline constexpr SampleShape search_shape{3.0, 3.0, 1.0, 3, 3, 20.0};
 
-// A clip no longer than three stretches is one stretch, the whole clip. A longer one has one
-// stretch per `secs_per_stretch` (at least two, at most `most`), each centred in its share of
-// the clip, so that neither the first nor the last seconds (titles, credits) weigh more than the
-// rest. Nothing for a duration that is not above zero or not finite.
+// A clip no longer than `whole_below_secs` is one stretch, the whole clip. A longer one has one
+// stretch per `secs_per_stretch` (from `fewest` to `most`), sharing `total_secs`, each centred in
+// its share of the clip, so that neither the first nor the last seconds (titles, credits) weigh
+// more than the rest. Nothing for a duration that is not above zero or not finite.
 std::vector<Stretch> plan_samples(double duration_secs, const SampleShape& shape = measure_shape);
 
 // The seconds the stretches cover together.

@@ -1,0 +1,406 @@
+// The samples' pure parts: where a clip is sampled, what a sample weighs, how that scales to the
+// whole clip, the search over the rate factor, and the sampling runs' argument lists.
+#include "engine/sample/estimate_slot.hpp"
+#include "engine/sample/extrapolate.hpp"
+#include "engine/sample/look_levels.hpp"
+#include "engine/sample/look_search.hpp"
+#include "engine/sample/sample_commands.hpp"
+#include "engine/sample/sample_measure.hpp"
+#include "engine/sample/sample_plan.hpp"
+
+#include <cmath>
+#include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace clipsqueeze::engine {
+
+void PrintTo(const Stretch& stretch, std::ostream* out) {
+    *out << "{" << stretch.start_secs << ", " << stretch.length_secs << "}";
+}
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+struct PlanCase {
+    double duration;
+    std::vector<Stretch> expected;
+};
+
+TEST(SamplePlan, SpreadsStretchesOverTheClipAndTakesAShortClipWhole) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<PlanCase> cases{
+        {0.0, {}},
+        {-3.0, {}},
+        {nan, {}},
+        {inf, {}},
+        {0.5, {{0.0, 0.5}}},
+        {10.0, {{0.0, 10.0}}}, // short enough to take whole
+        {10.5, {{0.75, 2.0}, {4.25, 2.0}, {7.75, 2.0}}},
+        {30.0, {{4.0, 2.0}, {14.0, 2.0}, {24.0, 2.0}}},
+        {60.0, {{9.0, 2.0}, {29.0, 2.0}, {49.0, 2.0}}},
+        {80.0, {{9.0, 2.0}, {29.0, 2.0}, {49.0, 2.0}, {69.0, 2.0}}},
+        {3600.0, {{359.0, 2.0}, {1079.0, 2.0}, {1799.0, 2.0}, {2519.0, 2.0}, {3239.0, 2.0}}},
+    };
+    for (const PlanCase& c : cases) {
+        SCOPED_TRACE(c.duration);
+        EXPECT_EQ(plan_samples(c.duration), c.expected);
+    }
+    // The search's stretches are shorter and fewer.
+    EXPECT_EQ(plan_samples(60.0, search_shape),
+              (std::vector<Stretch>{{9.5, 1.0}, {29.5, 1.0}, {49.5, 1.0}}));
+    EXPECT_EQ(plan_samples(2.5, search_shape), (std::vector<Stretch>{{0.0, 2.5}}));
+    EXPECT_EQ(plan_samples(4.5, search_shape),
+              (std::vector<Stretch>{{0.25, 1.0}, {1.75, 1.0}, {3.25, 1.0}}));
+    EXPECT_DOUBLE_EQ(covered_secs(plan_samples(80.0)), 8.0);
+}
+
+TEST(SamplePlan, EveryStretchLiesInsideTheClip) {
+    for (double duration = 0.1; duration < 400.0; duration *= 1.37) {
+        SCOPED_TRACE(duration);
+        const auto stretches = plan_samples(duration);
+        ASSERT_FALSE(stretches.empty());
+        ASSERT_LE(stretches.size(), measure_shape.most);
+        for (const Stretch& stretch : stretches) {
+            EXPECT_GE(stretch.start_secs, 0.0);
+            EXPECT_LE(stretch.start_secs + stretch.length_secs, duration + 1e-9);
+        }
+    }
+}
+
+SampleMeasure sample(double seconds, std::uint32_t frames, std::uint64_t first,
+                     std::uint64_t others, std::uint64_t audio, std::uint64_t tables,
+                     std::uint64_t fixed) {
+    return SampleMeasure{seconds, frames, first, others, audio, 0, tables, fixed};
+}
+
+struct ScaleCase {
+    std::string label;
+    std::vector<SampleMeasure> samples;
+    double duration;
+    SizeEstimate expected;
+};
+
+TEST(Extrapolation, ScalesEachPartAsItGrowsWithTheClip) {
+    const std::vector<ScaleCase> cases{
+        // One stretch that is the whole clip: its own weight, exactly.
+        {"whole clip",
+         {sample(6.0, 150, 9000, 14900, 96000, 2000, 1500)},
+         6.0,
+         SizeEstimate{123400, 23900, 96000, 3500, 0, 1, 6.0}},
+        // 60 s at 25 fps: 1500 frames, 6 keyframes at the mean opening (10000), 1494 others at
+        // the mean other frame (100); sound and tables times 10; the fixed boxes once.
+        {"three stretches",
+         {sample(2.0, 50, 12000, 4900, 32000, 700, 1500),
+          sample(2.0, 50, 8000, 4900, 32000, 700, 1500),
+          sample(2.0, 50, 10000, 4900, 32000, 700, 1500)},
+         60.0,
+         SizeEstimate{60000 + 149400 + 960000 + 21000 + 1500, 60000 + 149400, 960000, 22500, 0, 3,
+                      6.0}},
+        // A still picture: keyframes are almost all of it, so they must not be counted once per
+        // sample's worth of clip.
+        {"still picture",
+         {sample(2.0, 50, 20000, 49 * 20, 0, 600, 1000),
+          sample(2.0, 50, 20000, 49 * 20, 0, 600, 1000)},
+         100.0,
+         SizeEstimate{10 * 20000 + 2490 * 20 + 30000 + 1000, 10 * 20000 + 2490 * 20, 0, 31000, 0, 2,
+                      4.0}},
+        // Sound alone.
+        {"no video",
+         {sample(2.0, 0, 0, 0, 32000, 300, 900)},
+         10.0,
+         SizeEstimate{160000 + 1500 + 900, 0, 160000, 2400, 0, 1, 2.0}},
+        {"no samples", {}, 10.0, SizeEstimate{}},
+        {"no duration",
+         {sample(2.0, 50, 100, 100, 100, 100, 100)},
+         0.0,
+         SizeEstimate{0, 0, 0, 0, 0, 1, 2.0}},
+    };
+    for (const ScaleCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const SizeEstimate got = extrapolate(c.samples, c.duration);
+        EXPECT_EQ(got.bytes, c.expected.bytes);
+        EXPECT_EQ(got.video_bytes, c.expected.video_bytes);
+        EXPECT_EQ(got.audio_bytes, c.expected.audio_bytes);
+        EXPECT_EQ(got.container_bytes, c.expected.container_bytes);
+        EXPECT_EQ(got.samples, c.expected.samples);
+        EXPECT_DOUBLE_EQ(got.sampled_secs, c.expected.sampled_secs);
+    }
+}
+
+// --- a small MP4 as ffmpeg's muxer lays it out -------------------------------------------------
+
+std::string be(std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += static_cast<char>((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+std::string box(const std::string& type, const std::string& body) {
+    return be(body.size() + 8, 4) + type + body;
+}
+
+std::string track(const std::string& handler, std::uint32_t timescale, std::uint32_t duration,
+                  const std::vector<std::uint32_t>& sizes) {
+    std::string stsz = be(0, 4) + be(0, 4) + be(sizes.size(), 4);
+    for (const auto size : sizes)
+        stsz += be(size, 4);
+    const std::string stbl = box("stsd", be(0, 8)) + box("stts", be(0, 16)) + box("stsz", stsz) +
+                             box("stco", be(0, 8) + be(0, 4));
+    const std::string mdhd = be(0, 12) + be(timescale, 4) + be(duration, 4) + be(0, 4);
+    const std::string hdlr = be(0, 8) + handler + be(0, 12) + '\0';
+    return box("trak", box("tkhd", be(0, 84)) + box("mdia", box("mdhd", mdhd) + box("hdlr", hdlr) +
+                                                                box("minf", box("stbl", stbl))));
+}
+
+TEST(SampleMeasure, ReadsTheTracksSampleSizesAndTellsTablesFromFixedBoxes) {
+    const std::string video = track("vide", 12800, 25600, {5000, 300, 200, 100});
+    const std::string audio = track("soun", 48000, 96000, {400, 400, 400});
+    const std::string moov = box("moov", box("mvhd", be(0, 100)) + video + audio);
+    const std::string mdat = box("mdat", std::string(5000 + 600 + 1200, 'x'));
+    const std::string file = box("ftyp", "isom" + be(0, 4)) + moov + mdat;
+    const auto measure = measure_sample(file);
+    ASSERT_TRUE(measure.has_value()) << measure.error();
+    EXPECT_DOUBLE_EQ(measure->seconds, 2.0);
+    EXPECT_EQ(measure->video_frames, 4u);
+    EXPECT_EQ(measure->first_video_frame, 5000u);
+    EXPECT_EQ(measure->other_video_frames, 600u);
+    EXPECT_EQ(measure->audio_bytes, 1200u);
+    EXPECT_EQ(measure->other_bytes, 0u);
+    // stts 24 + stsz 20 + 4 a sample + stco 20, in each track.
+    EXPECT_EQ(measure->table_bytes, (24u + 20u + 16u + 20u) + (24u + 20u + 12u + 20u));
+    EXPECT_EQ(measure->fixed_bytes + measure->table_bytes + 5000u + 600u + 1200u, file.size());
+
+    EXPECT_FALSE(measure_sample("").has_value());
+    EXPECT_EQ(measure_sample(box("ftyp", "isom") + mdat).error(), "no movie box");
+    // A box that claims more than the file holds ends the walk instead of reading past it.
+    EXPECT_FALSE(measure_sample(be(1000, 4) + "moov" + video).has_value());
+}
+
+// --- the search ---------------------------------------------------------------------------------
+
+// An SSIM curve like x264's: 1 - SSIM grows exponentially with the rate factor.
+std::function<double(std::uint32_t)> curve(double at_23, double slope) {
+    return [=](std::uint32_t crf) { return 1.0 - (1.0 - at_23) * std::exp(slope * (crf - 23.0)); };
+}
+
+struct SearchCase {
+    std::string label;
+    std::function<double(std::uint32_t)> ssim;
+    double level;
+    std::uint32_t expected;
+    bool reached;
+};
+
+TEST(LookSearch, FindsTheLargestRateFactorThatReachesTheLevel) {
+    const std::vector<SearchCase> cases{
+        // 1 - SSIM doubles from 0.025 at 23 in 5.8 steps: 0.03 a little past 24.
+        {"typical", curve(0.975, 0.12), 0.97, 24, true},
+        {"steep", curve(0.99, 0.25), 0.95, 29, true},
+        {"flat", curve(0.99, 0.04), 0.985, 33, true},
+        {"still picture: the highest", curve(0.999, 0.05), 0.95, 42, true},
+        {"noise: nothing reaches it", curve(0.80, 0.1), 0.985, 12, false},
+        {"exactly on the level", [](std::uint32_t crf) { return crf <= 30 ? 0.97 : 0.969; }, 0.97,
+         30, true},
+        // Not smooth at all: the bracket still closes on the answer.
+        {"a step", [](std::uint32_t crf) { return crf <= 17 ? 0.999 : 0.5; }, 0.97, 17, true},
+    };
+    for (const SearchCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        LookSearch search(c.level);
+        std::vector<std::uint32_t> tried;
+        while (const auto crf = search.next()) {
+            ASSERT_LE(tried.size(), LookSearch::most_steps);
+            tried.push_back(*crf);
+            search.record(*crf, c.ssim(*crf));
+        }
+        EXPECT_EQ(search.choice(), c.expected) << ::testing::PrintToString(tried);
+        EXPECT_EQ(search.reached(), c.reached);
+        EXPECT_EQ(tried.front(), LookSearch::first_try);
+        if (c.reached) {
+            ASSERT_TRUE(search.choice_ssim().has_value());
+            EXPECT_GE(*search.choice_ssim(), c.level);
+        }
+    }
+}
+
+TEST(LookSearch, EndsInFiveStepsOrFewerOnSmoothCurves) {
+    for (double slope = 0.06; slope <= 0.2; slope += 0.02)
+        for (const LookLevel& level : look_levels) {
+            LookSearch search(level.min_ssim);
+            while (const auto crf = search.next())
+                search.record(*crf, curve(0.975, slope)(*crf));
+            EXPECT_LE(search.steps(), 5u) << slope << " " << level.id;
+        }
+}
+
+TEST(LookLevels, NamesTheThreeLooksAndTheOneAFigureReaches) {
+    ASSERT_TRUE(find_look_level("very_close").has_value());
+    EXPECT_DOUBLE_EQ(find_look_level("very_close")->min_ssim, 0.97);
+    EXPECT_FALSE(find_look_level("Very close").has_value());
+    EXPECT_EQ(level_reached(0.99), "indistinguishable");
+    EXPECT_EQ(level_reached(0.985), "indistinguishable");
+    EXPECT_EQ(level_reached(0.9849), "very_close");
+    EXPECT_EQ(level_reached(0.95), "good");
+    EXPECT_EQ(level_reached(0.9), "");
+}
+
+// --- argument lists and reports -----------------------------------------------------------------
+
+TEST(SampleCommands, EncodesEachStretchWithTheJobsOwnOptionsAndStreams) {
+    const std::vector<std::string> job{"-y",
+                                       "-progress",
+                                       "pipe:1",
+                                       "-i",
+                                       "file:/v/a.mov",
+                                       "-map",
+                                       "0:V:0",
+                                       "-map",
+                                       "0:2",
+                                       "-vf",
+                                       "scale=-2:720",
+                                       "-c:v",
+                                       "libx264",
+                                       "-crf",
+                                       "30",
+                                       "-c:a",
+                                       "aac",
+                                       "-map_metadata",
+                                       "0",
+                                       "-movflags",
+                                       "+faststart",
+                                       "file:/v/out.mp4"};
+    const auto split = split_job_arguments(job);
+    ASSERT_TRUE(split.has_value());
+    EXPECT_EQ(split->input, "file:/v/a.mov");
+    const auto args = sample_encode_arguments(*split, {{9.0, 2.0}, {29.5, 2.0}},
+                                              {"file:/t/s0.mp4", "file:/t/s1.mp4"});
+    EXPECT_THAT(args, ElementsAreArray(std::vector<std::string>{"-y",
+                                                                "-hide_banner",
+                                                                "-nostdin",
+                                                                "-nostats",
+                                                                "-ss",
+                                                                "9.000",
+                                                                "-t",
+                                                                "2.000",
+                                                                "-i",
+                                                                "file:/v/a.mov",
+                                                                "-ss",
+                                                                "29.500",
+                                                                "-t",
+                                                                "2.000",
+                                                                "-i",
+                                                                "file:/v/a.mov",
+                                                                "-map",
+                                                                "0:V:0",
+                                                                "-map",
+                                                                "0:2",
+                                                                "-vf",
+                                                                "scale=-2:720",
+                                                                "-c:v",
+                                                                "libx264",
+                                                                "-crf",
+                                                                "30",
+                                                                "-c:a",
+                                                                "aac",
+                                                                "-map_metadata",
+                                                                "0",
+                                                                "-movflags",
+                                                                "+faststart",
+                                                                "file:/t/s0.mp4",
+                                                                "-map",
+                                                                "1:V:0",
+                                                                "-map",
+                                                                "1:2",
+                                                                "-vf",
+                                                                "scale=-2:720",
+                                                                "-c:v",
+                                                                "libx264",
+                                                                "-crf",
+                                                                "30",
+                                                                "-c:a",
+                                                                "aac",
+                                                                "-map_metadata",
+                                                                "1",
+                                                                "-movflags",
+                                                                "+faststart",
+                                                                "file:/t/s1.mp4"}));
+    // A job that leaves the choice to ffmpeg: each stretch's own video and first sound track.
+    const auto plain =
+        sample_encode_arguments(JobArguments{"file:/v/a.mp4", {"-c:v", "libx264"}},
+                                {{1.0, 2.0}, {5.0, 2.0}}, {"file:/t/s0.mp4", "file:/t/s1.mp4"});
+    EXPECT_THAT(std::vector<std::string>(plain.begin() + 16, plain.end()),
+                ElementsAre("-map", "0:v:0", "-map", "0:a:0?", "-c:v", "libx264", "file:/t/s0.mp4",
+                            "-map", "1:v:0", "-map", "1:a:0?", "-c:v", "libx264",
+                            "file:/t/s1.mp4"));
+    EXPECT_FALSE(split_job_arguments({"-y", "-i"}).has_value());
+}
+
+TEST(SampleCommands, SearchJoinsTheStretchesAndMeasuresWithTheEncoder) {
+    const JobArguments job{"file:/v/a.mp4",
+                           {"-map", "0:V:0", "-c:v", "libx264", "-crf", "27", "-preset", "veryfast",
+                            "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k"}};
+    const auto args =
+        search_arguments(job, {{9.5, 1.0}, {29.5, 1.0}}, {"scale=-2:360", "format=yuv420p"}, "V:0");
+    EXPECT_THAT(std::vector<std::string>(args.begin() + 16, args.end()),
+                ElementsAre("-filter_complex",
+                            "[0:V:0][1:V:0]concat=n=2:v=1:a=0,scale=-2:360,format=yuv420p[v]",
+                            "-map", "[v]", "-c:v", "libx264", "-crf", "27", "-preset", "veryfast",
+                            "-pix_fmt", "yuv420p", "-ssim", "1", "-an", "-f", "null", "-"));
+}
+
+TEST(SampleCommands, LookComparesEachStretchOfTheOutputWithTheSourceAtItsSize) {
+    const auto args = look_arguments("file:/v/out.mp4", "file:/v/in.mp4", {{3.0, 2.0}}, {}, "v:0");
+    EXPECT_THAT(args, ElementsAre("-y", "-hide_banner", "-nostdin", "-nostats", "-ss", "3.000",
+                                  "-t", "2.000", "-i", "file:/v/out.mp4", "-ss", "3.000", "-t",
+                                  "2.000", "-i", "file:/v/in.mp4", "-filter_complex",
+                                  "[0:v:0]format=yuv420p[m0];[1:v:0]format=yuv420p[s0];[s0][m0]"
+                                  "scale2ref=flags=bicubic[r0][n0];[n0][r0]ssim[o0]",
+                                  "-map", "[o0]", "-f", "null", "-"));
+}
+
+TEST(SampleCommands, ReadsTheFiguresFfmpegPrints) {
+    const std::string report =
+        "[Parsed_ssim_3 @ 0x55d6] SSIM Y:0.979354 (16.851725) U:0.988198 (19.280531) "
+        "V:0.992550 (21.278610) All:0.983028 (17.702590)\n"
+        "frame=   50 fps=0.0 q=-0.0 Lsize=N/A\n"
+        "[Parsed_ssim_7 @ 0x55d7] SSIM Y:1.000000 (inf) U:1.000000 (inf) V:1.000000 (inf) "
+        "All:1.000000 (inf)\r\n";
+    EXPECT_THAT(parse_ssim_filter(report), ElementsAre(0.983028, 1.0));
+    EXPECT_TRUE(parse_ssim_filter("All:0.5\n").empty()); // not an ssim line
+    EXPECT_EQ(parse_encoder_ssim("[libx264 @ 0x5612f6874040] SSIM Mean Y:0.9820910 (17.469db)\n"),
+              0.9820910);
+    EXPECT_FALSE(parse_encoder_ssim("[libx264 @ 0x56] kb/s:2085.75\n").has_value());
+}
+
+// --- the estimates' slot
+// --------------------------------------------------------------------------
+
+TEST(EstimateSlot, ANewerEstimateReplacesTheOlderAndAJobStopsThemAll) {
+    EstimateSlot slot;
+    EstimateTicket first = slot.begin();
+    EXPECT_FALSE(first.stopped().has_value());
+    EstimateTicket second = slot.begin();
+    EXPECT_EQ(first.stopped(), std::string(estimate_replaced_text));
+    EXPECT_FALSE(second.stopped().has_value());
+    EXPECT_EQ(slot.running(), 2u);
+    slot.stop_all();
+    EXPECT_EQ(second.stopped(), std::string(estimate_stopped_text));
+    EXPECT_EQ(first.stopped(), std::string(estimate_replaced_text)); // the first reason stays
+    {
+        EstimateSlot copy = slot; // copies share the slot
+        EstimateTicket third = copy.begin();
+        EXPECT_EQ(slot.running(), 3u);
+    }
+    EXPECT_EQ(slot.running(), 2u); // a ticket's end takes its run out
+}
+
+} // namespace
+} // namespace clipsqueeze::engine
