@@ -72,6 +72,14 @@ function(clipsqueeze_engine_tests)
         add_executable(corpus_encode "${dir}/corpus_encode.cpp")
         target_link_libraries(corpus_encode PRIVATE engine_test_support)
 
+        # The samples (estimate, look check, same-look job) on small clips of several kinds,
+        # made once into build/test-media/look by their script.
+        cmake_language(CALL ${ARG_ADD_TEST} engine_sample_real_test
+            SOURCES "${dir}/sample_real_test.cpp"
+            LIBS engine_test_support TIMEOUT 600)
+        target_compile_definitions(engine_sample_real_test PRIVATE
+            CLIPSQUEEZE_LOOK_SET_SCRIPT="${tests_dir}/sample/make_look_set.py")
+
         # Compression to a size, on noise clips kept in the build tree between runs.
         cmake_language(CALL ${ARG_ADD_TEST} engine_size_real_test
             SOURCES "${dir}/size_job_real_test.cpp"

@@ -1,0 +1,287 @@
+// The samples with Debian's real ffmpeg, on small clips of different kinds made once into
+// build/test-media/look: the estimate against the real job's size, the look check at two
+// qualities, the same-look job's choice against the whole clip's SSIM, and the stops (a newer
+// estimate, a cancel during the search).
+#include "engine/job/compress_job.hpp"
+#include "engine/job/job_messages.hpp"
+#include "engine/job/job_registry.hpp"
+#include "engine/sample/estimate_slot.hpp"
+#include "engine/sample/look_check.hpp"
+#include "engine/sample/look_levels.hpp"
+#include "engine/sample/same_look_job.hpp"
+#include "engine/sample/sample_commands.hpp"
+#include "engine/sample/size_estimate.hpp"
+#include "engine_test_support.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <future>
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace clipsqueeze::engine {
+namespace {
+
+using clipsqueeze::testing::describe;
+using clipsqueeze::testing::MessageLog;
+using clipsqueeze::testing::run_job;
+
+const std::filesystem::path system_ffmpeg = "/usr/bin/ffmpeg";
+
+// The clips, made by their script (only what is missing), and a folder with ffmpeg beside a
+// stand-in executable.
+class LookClips {
+public:
+    LookClips() : m_app(clipsqueeze::testing::app_in(m_dir.path())) {
+        std::filesystem::create_symlink(system_ffmpeg, m_dir.path() / "ffmpeg");
+        const auto made = run_collected(
+            EncoderCommand{"/usr/bin/python3", {CLIPSQUEEZE_LOOK_SET_SCRIPT, "--set", "test"}});
+        EXPECT_TRUE(made.has_value());
+        if (!made)
+            return;
+        EXPECT_EQ(made->exit_code, 0) << made->stderr_bytes;
+        const auto manifest = nlohmann::json::parse(made->stdout_bytes, nullptr, false);
+        if (manifest.is_object())
+            for (const auto& [kind, path] : manifest.items())
+                m_paths[kind] = path.get<std::string>();
+    }
+
+    static LookClips& shared() {
+        static LookClips clips;
+        return clips;
+    }
+
+    const AppContext& app() const { return m_app; }
+    const std::filesystem::path& dir() const { return m_dir.path(); }
+
+    std::string path(const std::string& kind) const {
+        const auto found = m_paths.find(kind);
+        EXPECT_NE(found, m_paths.end()) << kind;
+        return found == m_paths.end() ? std::string() : found->second;
+    }
+
+    JobRequest request(const std::string& kind, const std::string& output, JobGoal goal) const {
+        return JobRequest{.input_path = path(kind),
+                          .output_path = (dir() / output).string(),
+                          .goal = goal,
+                          .resolution = "original",
+                          .preset = "veryfast",
+                          .duration_secs = 12.0};
+    }
+
+private:
+    clipsqueeze::testing::TempDir m_dir;
+    AppContext m_app;
+    std::map<std::string, std::string> m_paths;
+};
+
+// The whole job's output, or a failed expectation.
+void compress(const JobRequest& request) {
+    CompressProcess state;
+    MessageLog log;
+    ASSERT_TRUE(run_job(LookClips::shared().app(), state, log.sink(), request).has_value());
+    ASSERT_FALSE(log.messages().empty());
+    ASSERT_EQ(log.messages().back().status, JobStatus::done) << describe(log.messages().back());
+}
+
+// ffmpeg's ssim filter over every frame of the whole clip.
+double whole_clip_ssim(const std::string& output, const std::string& source) {
+    const auto run =
+        run_collected(EncoderCommand{system_ffmpeg,
+                                     {"-hide_banner", "-nostats", "-i", output, "-i", source,
+                                      "-lavfi", "[0:v][1:v]ssim", "-f", "null", "-"}});
+    EXPECT_TRUE(run.has_value());
+    if (!run)
+        return 0.0;
+    const auto figures = parse_ssim_filter(run->stderr_bytes);
+    EXPECT_EQ(figures.size(), 1u) << run->stderr_bytes;
+    return figures.empty() ? 0.0 : figures.front();
+}
+
+class EstimateAgainstJob : public ::testing::TestWithParam<std::string> {};
+
+// Moving test pictures with a tone, a still picture without sound, a talking head with speech-like
+// sound: three kinds whose bytes sit in different places (frames, keyframes, sound).
+TEST_P(EstimateAgainstJob, IsWithinFifteenPercentOfTheRealSize) {
+    auto& clips = LookClips::shared();
+    const auto request = clips.request(GetParam(), GetParam() + ".mp4", QualityGoal{65});
+    EstimateSlot slot;
+    const auto estimate =
+        estimate_size(clips.app(), slot.begin(), request, QualityGoal{65}, clips.dir());
+    ASSERT_TRUE(estimate.has_value()) << estimate.error();
+    EXPECT_EQ(estimate->crf, 30u);
+    EXPECT_EQ(estimate->samples, 3u);
+    EXPECT_EQ(estimate->bytes,
+              estimate->video_bytes + estimate->audio_bytes + estimate->container_bytes);
+    compress(request);
+    const double actual = static_cast<double>(std::filesystem::file_size(request.output_path));
+    const double error = (static_cast<double>(estimate->bytes) - actual) / actual;
+    std::cout << GetParam() << ": estimate " << estimate->bytes << ", actual " << actual
+              << ", error " << 100.0 * error << " %\n";
+    EXPECT_LE(std::fabs(error), 0.15);
+    EXPECT_EQ(slot.running(), 0u); // the ticket went with the estimate
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EstimateAgainstJob,
+                         ::testing::Values("test_busy", "test_still", "test_talking"));
+
+TEST(EstimateStops, ANewerEstimateOrAJobStopsTheOneRunning) {
+    auto& clips = LookClips::shared();
+    const auto request = clips.request("test_busy", "unused.mp4", QualityGoal{65});
+    EstimateSlot slot;
+    EstimateTicket older = slot.begin();
+    EstimateTicket newer = slot.begin();
+    EXPECT_EQ(
+        estimate_size(clips.app(), std::move(older), request, QualityGoal{65}, clips.dir()).error(),
+        estimate_replaced_text);
+    slot.stop_all(); // what a job's start does
+    EXPECT_EQ(
+        estimate_size(clips.app(), std::move(newer), request, QualityGoal{65}, clips.dir()).error(),
+        estimate_stopped_text);
+    // While one runs: its ffmpeg is killed and the call answers with the reason.
+    auto running = std::async(std::launch::async, [&] {
+        return estimate_size(clips.app(), slot.begin(), request, QualityGoal{65}, clips.dir());
+    });
+    clipsqueeze::testing::wait_until([&] { return slot.running() == 1; });
+    slot.stop_all();
+    const auto stopped = running.get();
+    // The estimate may have finished before the stop reached it; never any other answer.
+    if (!stopped) {
+        EXPECT_EQ(stopped.error(), estimate_stopped_text);
+    }
+    EXPECT_EQ(slot.running(), 0u);
+}
+
+TEST(EstimateRefusals, AreTheJobsOwn) {
+    auto& clips = LookClips::shared();
+    EstimateSlot slot;
+    auto request = clips.request("test_busy", "unused.mp4", QualityGoal{65});
+    request.resolution = "720,drawtext=text=x";
+    EXPECT_EQ(
+        estimate_size(clips.app(), slot.begin(), request, QualityGoal{65}, clips.dir()).error(),
+        "Invalid resolution: 720,drawtext=text=x");
+    request = clips.request("test_busy", "unused.mp4", QualityGoal{65});
+    request.input_path = "relative.mp4";
+    EXPECT_TRUE(estimate_size(clips.app(), slot.begin(), request, QualityGoal{65}, clips.dir())
+                    .error()
+                    .starts_with("Invalid input path: "));
+    request = clips.request("test_busy", "unused.mp4", QualityGoal{65});
+    request.duration_secs = 0.0;
+    EXPECT_EQ(
+        estimate_size(clips.app(), slot.begin(), request, QualityGoal{65}, clips.dir()).error(),
+        "Could not estimate the size: the clip has no playing time");
+    request = clips.request("test_busy", "unused.mp4", QualityGoal{65});
+    request.input_path = (clips.dir() / "missing.mp4").string();
+    EXPECT_TRUE(estimate_size(clips.app(), slot.begin(), request, QualityGoal{65}, clips.dir())
+                    .error()
+                    .starts_with("Could not estimate the size: ffmpeg exited with code "));
+}
+
+TEST(LookCheckOfAnOutput, ShowsALowerFigureForALowerQuality) {
+    auto& clips = LookClips::shared();
+    std::map<std::uint32_t, double> figures;
+    for (const std::uint32_t quality : {95u, 20u}) {
+        const auto request = clips.request(
+            "test_talking", "look_" + std::to_string(quality) + ".mp4", QualityGoal{quality});
+        compress(request);
+        const auto check = check_look(clips.app(), request);
+        ASSERT_TRUE(check.has_value()) << check.error();
+        EXPECT_EQ(check->samples, 3u);
+        EXPECT_DOUBLE_EQ(check->sampled_secs, 6.0);
+        EXPECT_GT(check->ssim, 0.5);
+        EXPECT_LE(check->ssim, 1.0);
+        EXPECT_EQ(check->level, level_reached(check->ssim));
+        figures[quality] = check->ssim;
+        std::cout << "quality " << quality << ": SSIM " << check->ssim << " (" << check->level
+                  << ")\n";
+    }
+    EXPECT_LT(figures[20], figures[95] - 0.01);
+    EXPECT_GE(figures[95], 0.97); // CRF 20 on a talking head looks very close at least
+}
+
+TEST(LookCheckOfAnOutput, SaysWhatIsWrongWithItsPaths) {
+    auto& clips = LookClips::shared();
+    auto request = clips.request("test_busy", "never_written.mp4", QualityGoal{65});
+    EXPECT_EQ(check_look(clips.app(), request).error(), "Could not determine video duration");
+    request.output_path = "relative.mp4";
+    EXPECT_TRUE(check_look(clips.app(), request).error().starts_with("Invalid output path: "));
+}
+
+struct SameLookCase {
+    std::string kind;
+    std::string look;
+};
+
+void PrintTo(const SameLookCase& c, std::ostream* out) {
+    *out << c.kind << " " << c.look;
+}
+
+class SameLookJob : public ::testing::TestWithParam<SameLookCase> {};
+
+TEST_P(SameLookJob, ChoosesARateFactorWhoseWholeClipKeepsTheLook) {
+    const SameLookCase& c = GetParam();
+    auto& clips = LookClips::shared();
+    const auto level = find_look_level(c.look);
+    ASSERT_TRUE(level.has_value());
+    const auto request =
+        clips.request(c.kind, c.kind + "_" + c.look + ".mp4", SameLookGoal{level->min_ssim});
+    CompressProcess state;
+    MessageLog log;
+    ASSERT_TRUE(compress_same_look(clips.app(), state.open_job(), log.sink(), request,
+                                   SameLookGoal{level->min_ssim})
+                    .has_value());
+    const auto messages = log.messages();
+    ASSERT_GE(messages.size(), 3u);
+    // Search first, then the encode: the stage never goes back.
+    EXPECT_EQ(messages.front().stage, JobStage::search);
+    bool encoding = false;
+    for (const auto& message : messages) {
+        ASSERT_TRUE(message.stage.has_value()) << describe(message);
+        if (*message.stage == JobStage::encode)
+            encoding = true;
+        else
+            EXPECT_FALSE(encoding) << describe(message);
+    }
+    const CompressProgress& done = messages.back();
+    ASSERT_EQ(done.status, JobStatus::done) << describe(done);
+    ASSERT_TRUE(done.crf.has_value());
+    ASSERT_TRUE(done.sample_ssim.has_value());
+    EXPECT_GE(*done.sample_ssim, level->min_ssim);
+    const double whole = whole_clip_ssim(request.output_path, request.input_path);
+    std::cout << c.kind << " " << c.look << ": CRF " << *done.crf << ", samples "
+              << *done.sample_ssim << ", whole clip " << whole << "\n";
+    EXPECT_GE(whole, level->min_ssim - 0.005);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, SameLookJob,
+                         ::testing::Values(SameLookCase{"test_busy", "very_close"},
+                                           SameLookCase{"test_talking", "indistinguishable"}),
+                         [](const ::testing::TestParamInfo<SameLookCase>& info) {
+                             return info.param.kind + "_" + info.param.look;
+                         });
+
+TEST(SameLookCancel, DuringTheSearchEndsTheJobWithItsOwnText) {
+    auto& clips = LookClips::shared();
+    const auto request = clips.request("test_busy", "cancelled_search.mp4", SameLookGoal{0.97});
+    CompressProcess state;
+    MessageLog log;
+    auto job = std::async(std::launch::async, [&] {
+        return compress_same_look(clips.app(), state.open_job(), log.sink(), request,
+                                  SameLookGoal{0.97});
+    });
+    log.wait_for_count(1); // the search has begun
+    EXPECT_TRUE(cancel_compress(state).has_value());
+    ASSERT_TRUE(job.get().has_value());
+    const CompressProgress last = log.messages().back();
+    EXPECT_EQ(last.status, JobStatus::error);
+    EXPECT_EQ(last.error, std::string(cancelled_while_searching_text)) << describe(last);
+    EXPECT_EQ(last.stage, JobStage::search);
+    EXPECT_FALSE(std::filesystem::exists(request.output_path));
+    EXPECT_EQ(cancel_compress(state).error(), "No compression process running");
+}
+
+} // namespace
+} // namespace clipsqueeze::engine
