@@ -139,7 +139,7 @@ TEST(Extrapolation, ScalesEachPartAsItGrowsWithTheClip) {
 std::string be(std::uint64_t value, int bytes) {
     std::string out;
     for (int i = bytes - 1; i >= 0; --i)
-        out += static_cast<char>((value >> (8 * i)) & 0xff);
+        out += i >= 8 ? '\0' : static_cast<char>((value >> (8 * i)) & 0xff);
     return out;
 }
 
