@@ -61,6 +61,13 @@ TEST(SamplePlan, SpreadsStretchesOverTheClipAndTakesAShortClipWhole) {
     EXPECT_DOUBLE_EQ(covered_secs(plan_samples(80.0)), 8.0);
 }
 
+TEST(SamplePlan, StretchesStartJustAfterTheKeyframeBeforeThem) {
+    const std::vector<Stretch> planned{{0.5, 2.0}, {9.0, 2.0}, {29.0, 2.0}};
+    EXPECT_EQ(start_at_keyframes(planned, {1.0, 8.0, 16.0, 29.0}, 0.04),
+              (std::vector<Stretch>{{0.5, 2.0}, {8.01, 2.0}, {29.01, 2.0}}));
+    EXPECT_EQ(start_at_keyframes(planned, {}, 0.04), planned);
+}
+
 TEST(SamplePlan, EveryStretchLiesInsideTheClip) {
     for (double duration = 0.1; duration < 400.0; duration *= 1.37) {
         SCOPED_TRACE(duration);
@@ -160,6 +167,21 @@ std::string track(const std::string& handler, std::uint32_t timescale, std::uint
                                                                 box("minf", box("stbl", stbl))));
 }
 
+TEST(SampleMeasure, FindsTheVideosKeyframesInItsTables) {
+    // 25 frames a second (512 of 12800) and then a run of longer ones; keyframes 1, 3 and 5.
+    const std::string stbl =
+        box("stts", be(0, 4) + be(2, 4) + be(3, 4) + be(512, 4) + be(2, 4) + be(1024, 4)) +
+        box("stss", be(0, 4) + be(3, 4) + be(1, 4) + be(3, 4) + be(5, 4));
+    const std::string mdhd = be(0, 12) + be(12800, 4) + be(3584, 4) + be(0, 4);
+    const std::string hdlr = be(0, 8) + "vide" + be(0, 12) + '\0';
+    const std::string trak = box("trak", box("mdia", box("mdhd", mdhd) + box("hdlr", hdlr) +
+                                                         box("minf", box("stbl", stbl))));
+    const Keyframes keyframes = video_keyframes(box("moov", trak));
+    EXPECT_THAT(keyframes.times, ElementsAre(0.0, 0.08, 0.2));
+    EXPECT_DOUBLE_EQ(keyframes.frame_secs, 0.04);
+    EXPECT_TRUE(video_keyframes(box("moov", "")).times.empty());
+}
+
 TEST(SampleMeasure, ReadsTheTracksSampleSizesAndTellsTablesFromFixedBoxes) {
     const std::string video = track("vide", 12800, 25600, {5000, 300, 200, 100});
     const std::string audio = track("soun", 48000, 96000, {400, 400, 400});
@@ -229,6 +251,27 @@ TEST(LookSearch, FindsTheLargestRateFactorThatReachesTheLevel) {
             EXPECT_GE(*search.choice_ssim(), c.level);
         }
     }
+}
+
+TEST(LookSearch, InPairsFindsTheSameAnswerInThreeRoundsOrFewer) {
+    for (double slope = 0.06; slope <= 0.2; slope += 0.02)
+        for (const LookLevel& level : look_levels) {
+            const auto ssim = curve(0.975, slope);
+            LookSearch search(level.min_ssim);
+            std::size_t rounds = 0;
+            for (auto crfs = search.next_pair(); !crfs.empty(); crfs = search.next_pair()) {
+                ++rounds;
+                ASSERT_LE(crfs.size(), 2u);
+                for (const auto crf : crfs)
+                    search.record(crf, ssim(crf));
+            }
+            std::uint32_t truth = 12;
+            for (std::uint32_t crf = 12; crf <= 42; ++crf)
+                if (ssim(crf) >= level.min_ssim)
+                    truth = crf;
+            EXPECT_EQ(search.choice(), truth) << slope << " " << level.id;
+            EXPECT_LE(rounds, 3u) << slope << " " << level.id;
+        }
 }
 
 TEST(LookSearch, EndsInFiveStepsOrFewerOnSmoothCurves) {
@@ -343,17 +386,22 @@ TEST(SampleCommands, EncodesEachStretchWithTheJobsOwnOptionsAndStreams) {
     EXPECT_FALSE(split_job_arguments({"-y", "-i"}).has_value());
 }
 
-TEST(SampleCommands, SearchJoinsTheStretchesAndMeasuresWithTheEncoder) {
-    const JobArguments job{"file:/v/a.mp4",
-                           {"-map", "0:V:0", "-c:v", "libx264", "-crf", "27", "-preset", "veryfast",
-                            "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k"}};
-    const auto args =
-        search_arguments(job, {{9.5, 1.0}, {29.5, 1.0}}, {"scale=-2:360", "format=yuv420p"}, "V:0");
-    EXPECT_THAT(std::vector<std::string>(args.begin() + 16, args.end()),
-                ElementsAre("-filter_complex",
-                            "[0:V:0][1:V:0]concat=n=2:v=1:a=0,scale=-2:360,format=yuv420p[v]",
-                            "-map", "[v]", "-c:v", "libx264", "-crf", "27", "-preset", "veryfast",
-                            "-pix_fmt", "yuv420p", "-ssim", "1", "-an", "-f", "null", "-"));
+TEST(SampleCommands, SearchJoinsTheStretchesOnceAndMeasuresWithEachEncoder) {
+    const auto job = [](const std::string& crf) {
+        return JobArguments{"file:/v/a.mp4",
+                            {"-map", "0:V:0", "-c:v", "libx264", "-crf", crf, "-preset", "veryfast",
+                             "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k"}};
+    };
+    const auto args = search_arguments({job("23"), job("30")}, {{9.5, 1.0}, {29.5, 1.0}},
+                                       {"scale=-2:360", "format=yuv420p"}, "V:0");
+    EXPECT_THAT(
+        std::vector<std::string>(args.begin() + 16, args.end()),
+        ElementsAre("-filter_complex",
+                    "[0:V:0][1:V:0]concat=n=2:v=1:a=0,scale=-2:360,format=yuv420p,split=2[v0][v1]",
+                    "-map", "[v0]", "-c:v", "libx264", "-crf", "23", "-preset", "veryfast",
+                    "-pix_fmt", "yuv420p", "-ssim", "1", "-an", "-f", "null", "-", "-map", "[v1]",
+                    "-c:v", "libx264", "-crf", "30", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                    "-ssim", "1", "-an", "-f", "null", "-"));
 }
 
 TEST(SampleCommands, LookComparesEachStretchOfTheOutputWithTheSourceAtItsSize) {
@@ -375,9 +423,15 @@ TEST(SampleCommands, ReadsTheFiguresFfmpegPrints) {
         "All:1.000000 (inf)\r\n";
     EXPECT_THAT(parse_ssim_filter(report), ElementsAre(0.983028, 1.0));
     EXPECT_TRUE(parse_ssim_filter("All:0.5\n").empty()); // not an ssim line
-    EXPECT_EQ(parse_encoder_ssim("[libx264 @ 0x5612f6874040] SSIM Mean Y:0.9820910 (17.469db)\n"),
-              0.9820910);
-    EXPECT_FALSE(parse_encoder_ssim("[libx264 @ 0x56] kb/s:2085.75\n").has_value());
+    // Two encoders: each figure goes to the encoder that first spoke in that place.
+    const std::string encoders = "[libx264 @ 0x55a1] using cpu capabilities: MMX2 SSE2Fast\n"
+                                 "[libx264 @ 0x55b2] using cpu capabilities: MMX2 SSE2Fast\n"
+                                 "[libx264 @ 0x55b2] SSIM Mean Y:0.9797270 (16.931db)\n"
+                                 "[libx264 @ 0x55a1] SSIM Mean Y:0.9917700 (20.846db)\n";
+    EXPECT_THAT(parse_encoder_ssims(encoders), ElementsAre(0.99177, 0.979727));
+    const auto silent = parse_encoder_ssims("[libx264 @ 0x56] kb/s:2085.75\n");
+    ASSERT_EQ(silent.size(), 1u);
+    EXPECT_FALSE(silent.front().has_value());
 }
 
 // --- the estimates' slot

@@ -31,9 +31,12 @@ std::expected<LookCheck, std::string> check_look(const AppContext& app, const Jo
     const auto output = probe_video(app, request.output_path);
     if (!output)
         return std::unexpected(output.error());
-    const auto stretches = plan_samples(output->duration_secs);
+    auto stretches = plan_samples(output->duration_secs);
     if (stretches.empty())
         return cannot("the output has no playing time");
+    // x264 puts a keyframe only every 250 frames: a stretch starting between two would have ffmpeg
+    // decode up to ten seconds of the output only to throw them away.
+    stretches = at_keyframes_of(request.output_path, std::move(stretches));
     const OutputFormat format = format_for_source(app, request);
     ffmpeg->args =
         look_arguments(ffmpeg_file_url(request.output_path), ffmpeg_file_url(request.input_path),

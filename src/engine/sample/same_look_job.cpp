@@ -6,6 +6,7 @@
 #include "engine/sample/sample_commands.hpp"
 #include "engine/sample/sample_plan.hpp"
 #include "engine/sample/sample_run.hpp"
+#include "engine/sample/sample_source.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -28,17 +29,22 @@ CompressProgress search_error(std::string text) {
     return message;
 }
 
-// One step: the samples at `crf`, the encoder's SSIM of them. An error text when ffmpeg did not
-// give one; none when the job was cancelled meanwhile.
-std::expected<std::optional<double>, std::string>
+// One round: the samples at each of `crfs`, the encoders' SSIM of them, in the same order. An
+// error text when ffmpeg did not give them; none when the job was cancelled meanwhile.
+std::expected<std::optional<std::vector<double>>, std::string>
 measure_at(const JobStart& start, JobTicket& job, const JobRequest& request,
-           const OutputFormat& format, const std::vector<Stretch>& stretches, std::uint32_t crf) {
-    const auto args =
-        split_job_arguments(with_output_format(compress_arguments_at_crf(request, crf), format));
-    if (!args)
-        return std::unexpected(std::string("the job's arguments have no input"));
+           const OutputFormat& format, const std::vector<Stretch>& stretches,
+           const std::vector<std::uint32_t>& crfs) {
+    std::vector<JobArguments> jobs;
+    for (const std::uint32_t crf : crfs) {
+        auto args = split_job_arguments(
+            with_output_format(compress_arguments_at_crf(request, crf), format));
+        if (!args)
+            return std::unexpected(std::string("the job's arguments have no input"));
+        jobs.push_back(std::move(*args));
+    }
     EncoderCommand command = start.ffmpeg;
-    command.args = search_arguments(*args, stretches, job_video_filters(request, format),
+    command.args = search_arguments(jobs, stretches, job_video_filters(request, format),
                                     job_video_stream(format));
     auto outcome = run_sampling(
         std::move(command),
@@ -47,13 +53,18 @@ measure_at(const JobStart& start, JobTicket& job, const JobRequest& request,
     if (!outcome)
         return std::unexpected(outcome.error());
     if (outcome->stopped || job.cancelled())
-        return std::optional<double>();
+        return std::optional<std::vector<double>>();
     if (auto failed = sampling_failure(*outcome))
         return std::unexpected(*failed);
-    const auto ssim = parse_encoder_ssim(outcome->report);
-    if (!ssim)
-        return std::unexpected(std::string("ffmpeg gave no SSIM figure"));
-    return std::optional<double>(*ssim);
+    const auto figures = parse_encoder_ssims(outcome->report);
+    std::vector<double> ssims;
+    for (const auto& figure : figures)
+        if (figure)
+            ssims.push_back(*figure);
+    if (figures.size() != crfs.size() || ssims.size() != crfs.size())
+        return std::unexpected("ffmpeg gave " + std::to_string(ssims.size()) + " of " +
+                               std::to_string(crfs.size()) + " SSIM figures");
+    return std::optional<std::vector<double>>(std::move(ssims));
 }
 
 } // namespace
@@ -67,7 +78,8 @@ std::expected<void, std::string> compress_same_look(const AppContext& app, JobTi
         return std::unexpected(start.error());
     if (!*start)
         return {};
-    const auto stretches = plan_samples(request.duration_secs, search_shape);
+    const auto stretches =
+        at_keyframes_of(request.input_path, plan_samples(request.duration_secs, search_shape));
     if (stretches.empty())
         return std::unexpected(
             std::string("Cannot find the look of a clip without a playing time"));
@@ -76,21 +88,22 @@ std::expected<void, std::string> compress_same_look(const AppContext& app, JobTi
 
     send_message(sink, searching(0.0));
     LookSearch search(goal.min_ssim);
-    while (const auto crf = search.next()) {
-        const auto ssim = measure_at(**start, job, request, format, stretches, *crf);
-        if (!ssim) {
-            CompressProgress failed = search_error("Could not find the look: " + ssim.error());
+    for (auto crfs = search.next_pair(); !crfs.empty(); crfs = search.next_pair()) {
+        const auto ssims = measure_at(**start, job, request, format, stretches, crfs);
+        if (!ssims) {
+            CompressProgress failed = search_error("Could not find the look: " + ssims.error());
             note_kept_output(failed, (*start)->output, job.abandoned());
             send_message(sink, failed);
             return {};
         }
-        if (!*ssim || job.cancelled()) {
+        if (!*ssims || job.cancelled()) {
             CompressProgress cancelled = search_error(std::string(cancelled_while_searching_text));
             note_kept_output(cancelled, (*start)->output, job.abandoned());
             send_message(sink, cancelled);
             return {};
         }
-        search.record(*crf, **ssim);
+        for (std::size_t i = 0; i < crfs.size(); ++i)
+            search.record(crfs[i], (**ssims)[i]);
         const double done = static_cast<double>(search.steps()) / LookSearch::most_steps;
         send_message(sink, searching(std::min(done, 1.0)));
     }

@@ -101,27 +101,33 @@ std::string job_video_stream(const OutputFormat& format) {
     return "v:0";
 }
 
-std::vector<std::string> search_arguments(const JobArguments& job,
+std::vector<std::string> search_arguments(const std::vector<JobArguments>& jobs,
                                           const std::vector<Stretch>& stretches,
                                           const std::vector<std::string>& source_filters,
                                           const std::string& source_stream) {
     Args args = head();
     std::string graph;
+    const std::string input = jobs.empty() ? std::string() : jobs.front().input;
     for (std::size_t i = 0; i < stretches.size(); ++i) {
-        add_stretch_input(args, stretches[i], job.input);
+        add_stretch_input(args, stretches[i], input);
         graph += "[" + std::to_string(i) + ":" + source_stream + "]";
     }
     graph += "concat=n=" + std::to_string(stretches.size()) + ":v=1:a=0";
     if (!source_filters.empty())
         graph += "," + filter_chain(source_filters);
-    graph += "[v]";
-    args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]"});
-    // The job's video options: from its encoder to its sound.
-    const auto& options = job.output_options;
-    const auto video = std::find(options.begin(), options.end(), "-c:v");
-    const auto audio = std::find(video, options.end(), "-c:a");
-    args.insert(args.end(), video, audio);
-    args.insert(args.end(), {"-ssim", "1", "-an", "-f", "null", "-"});
+    graph += ",split=" + std::to_string(jobs.size());
+    for (std::size_t k = 0; k < jobs.size(); ++k)
+        graph += "[v" + std::to_string(k) + "]";
+    args.insert(args.end(), {"-filter_complex", graph});
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+        args.insert(args.end(), {"-map", "[v" + std::to_string(k) + "]"});
+        // The job's video options: from its encoder to its sound.
+        const auto& options = jobs[k].output_options;
+        const auto video = std::find(options.begin(), options.end(), "-c:v");
+        const auto audio = std::find(video, options.end(), "-c:a");
+        args.insert(args.end(), video, audio);
+        args.insert(args.end(), {"-ssim", "1", "-an", "-f", "null", "-"});
+    }
     return args;
 }
 
@@ -165,13 +171,27 @@ std::vector<double> parse_ssim_filter(std::string_view report) {
     return figures;
 }
 
-std::optional<double> parse_encoder_ssim(std::string_view report) {
-    std::optional<double> figure;
+std::vector<std::optional<double>> parse_encoder_ssims(std::string_view report) {
+    std::vector<std::string_view> encoders;
+    std::vector<std::optional<double>> figures;
+    constexpr std::string_view tag = "[libx264 @ ";
     for_each_report_line(report, [&](std::string_view line) {
+        if (!line.starts_with(tag))
+            return;
+        const auto end = line.find(']');
+        if (end == std::string_view::npos)
+            return;
+        const std::string_view encoder = line.substr(tag.size(), end - tag.size());
+        auto known = std::find(encoders.begin(), encoders.end(), encoder);
+        if (known == encoders.end()) {
+            encoders.push_back(encoder);
+            figures.emplace_back();
+            known = encoders.end() - 1;
+        }
         if (const auto mean = number_after(line, "SSIM Mean Y:"))
-            figure = mean;
+            figures[static_cast<std::size_t>(known - encoders.begin())] = mean;
     });
-    return figure;
+    return figures;
 }
 
 } // namespace clipsqueeze::engine

@@ -35,10 +35,11 @@ std::vector<std::string> job_video_filters(const JobRequest& request, const Outp
 // The source's video stream as the job chooses it, as a stream specifier ("V:0", "v:0").
 std::string job_video_stream(const OutputFormat& format);
 
-// One ffmpeg that joins the stretches of the source, puts them through the job's filters and
-// encodes them with the job's video options, the encoder measuring its own SSIM against what
-// it was given; nothing is written. The search runs this once per constant rate factor.
-std::vector<std::string> search_arguments(const JobArguments& job,
+// One ffmpeg that joins the stretches of the source, puts them through the job's filters once
+// and encodes them with each job's video options (one job a rate factor), each encoder
+// measuring its own SSIM against what it was given; nothing is written. The search runs this
+// once per round.
+std::vector<std::string> search_arguments(const std::vector<JobArguments>& jobs,
                                           const std::vector<Stretch>& stretches,
                                           const std::vector<std::string>& source_filters,
                                           const std::string& source_stream);
@@ -55,8 +56,12 @@ std::vector<std::string> look_arguments(const std::string& output_url,
 //   [Parsed_ssim_3 @ 0x55d6] SSIM Y:0.979354 (16.851725) U:0.988198 (19.280531) ... All:0.983028
 //   (17.702590)
 std::vector<double> parse_ssim_filter(std::string_view report);
-// The encoder's own figure, of the luma:
+// The encoders' own figures, of the luma, in the order the encoders first spoke (the order of
+// the outputs, each set up as its first picture arrives):
+//   [libx264 @ 0x5612f6874040] using cpu capabilities: MMX2 SSE2Fast SSSE3 SSE4.2 AVX
+//   ...
 //   [libx264 @ 0x5612f6874040] SSIM Mean Y:0.9820910 (17.469db)
-std::optional<double> parse_encoder_ssim(std::string_view report);
+// None for an encoder that gave no figure.
+std::vector<std::optional<double>> parse_encoder_ssims(std::string_view report);
 
 } // namespace clipsqueeze::engine

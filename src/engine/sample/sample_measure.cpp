@@ -105,7 +105,67 @@ std::optional<Track> read_track(std::string_view trak) {
     return track;
 }
 
+std::optional<std::uint64_t> timescale_of(std::string_view mdia) {
+    const auto mdhd = child(mdia, "mdhd");
+    if (!mdhd || mdhd->body.empty())
+        return std::nullopt;
+    const std::size_t at = mdhd->body[0] == 1 ? 20 : 12;
+    if (mdhd->body.size() < at + 4)
+        return std::nullopt;
+    const auto scale = read_be(mdhd->body, at, 4);
+    return scale > 0 ? std::optional(scale) : std::nullopt;
+}
+
 } // namespace
+
+Keyframes video_keyframes(std::string_view file) {
+    const auto moov = child(file, "moov");
+    if (!moov)
+        return {};
+    for (const Box& trak : boxes_in(moov->body)) {
+        if (trak.type != "trak")
+            continue;
+        const auto mdia = child(trak.body, "mdia");
+        const auto hdlr = mdia ? child(mdia->body, "hdlr") : std::nullopt;
+        if (!hdlr || hdlr->body.size() < 12 || hdlr->body.substr(8, 4) != "vide")
+            continue;
+        const auto scale = timescale_of(mdia->body);
+        const auto minf = child(mdia->body, "minf");
+        const auto stbl = minf ? child(minf->body, "stbl") : std::nullopt;
+        if (!scale || !stbl)
+            return {};
+        const auto stts = child(stbl->body, "stts");
+        const auto stss = child(stbl->body, "stss");
+        if (!stts || !stss || stts->body.size() < 8 || stss->body.size() < 8)
+            return {};
+        // Each frame's decoding time, from the runs of equal durations.
+        std::vector<std::uint64_t> starts;
+        std::uint64_t clock = 0;
+        std::uint64_t first_delta = 0;
+        const auto runs = read_be(stts->body, 4, 4);
+        for (std::uint64_t run = 0; run < runs && stts->body.size() >= 16 + 8 * run; ++run) {
+            const auto count = read_be(stts->body, static_cast<std::size_t>(8 + 8 * run), 4);
+            const auto delta = read_be(stts->body, static_cast<std::size_t>(12 + 8 * run), 4);
+            if (first_delta == 0)
+                first_delta = delta;
+            for (std::uint64_t i = 0; i < count && starts.size() < (1u << 24); ++i) {
+                starts.push_back(clock);
+                clock += delta;
+            }
+        }
+        Keyframes keyframes;
+        keyframes.frame_secs = static_cast<double>(first_delta) / static_cast<double>(*scale);
+        const auto entries = read_be(stss->body, 4, 4);
+        for (std::uint64_t i = 0; i < entries && stss->body.size() >= 12 + 4 * i; ++i) {
+            const auto number = read_be(stss->body, static_cast<std::size_t>(8 + 4 * i), 4);
+            if (number >= 1 && number <= starts.size())
+                keyframes.times.push_back(static_cast<double>(starts[number - 1]) /
+                                          static_cast<double>(*scale));
+        }
+        return keyframes;
+    }
+    return {};
+}
 
 std::expected<SampleMeasure, std::string> measure_sample(std::string_view file) {
     const auto moov = child(file, "moov");

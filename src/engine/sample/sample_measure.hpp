@@ -7,6 +7,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace clipsqueeze::engine {
 
@@ -23,5 +24,14 @@ struct SampleMeasure {
 
 // Reads a whole MP4 file as ffmpeg's muxer writes it. The error says what is missing.
 std::expected<SampleMeasure, std::string> measure_sample(std::string_view file);
+
+// When the first video track's keyframes are decoded, in seconds from its start, and how long
+// one frame lasts, from the movie box (`file` needs to hold no more of the file than that box).
+// Empty when the track lists no keyframes (then every frame is one) or has no video.
+struct Keyframes {
+    std::vector<double> times;
+    double frame_secs = 0.0;
+};
+Keyframes video_keyframes(std::string_view file);
 
 } // namespace clipsqueeze::engine

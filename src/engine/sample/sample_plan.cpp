@@ -28,6 +28,16 @@ std::vector<Stretch> plan_samples(double duration_secs, const SampleShape& shape
     return stretches;
 }
 
+std::vector<Stretch> start_at_keyframes(std::vector<Stretch> stretches,
+                                        const std::vector<double>& keyframes, double frame_secs) {
+    for (Stretch& stretch : stretches) {
+        const auto after = std::upper_bound(keyframes.begin(), keyframes.end(), stretch.start_secs);
+        if (after != keyframes.begin())
+            stretch.start_secs = *(after - 1) + frame_secs / 4.0;
+    }
+    return stretches;
+}
+
 double covered_secs(const std::vector<Stretch>& stretches) {
     double total = 0.0;
     for (const Stretch& stretch : stretches)

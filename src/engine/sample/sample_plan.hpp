@@ -36,6 +36,12 @@ inline constexpr SampleShape search_shape{3.0, 3.0, 1.0, 3, 3, 20.0};
 // more than the rest. Nothing for a duration that is not above zero or not finite.
 std::vector<Stretch> plan_samples(double duration_secs, const SampleShape& shape = measure_shape);
 
+// Each stretch moved back to the latest of `keyframes` (seconds) at or before its start, and a
+// quarter of a frame past it: a player seeking there decodes from that keyframe on and throws
+// nothing away. A stretch with no keyframe before it stays.
+std::vector<Stretch> start_at_keyframes(std::vector<Stretch> stretches,
+                                        const std::vector<double>& keyframes, double frame_secs);
+
 // The seconds the stretches cover together.
 double covered_secs(const std::vector<Stretch>& stretches);
 

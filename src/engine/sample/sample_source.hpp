@@ -8,6 +8,7 @@
 #include "engine/job/output_format.hpp"
 #include "engine/output/scratch_folder.hpp"
 #include "engine/process/tool_runner.hpp"
+#include "engine/sample/sample_plan.hpp"
 #include "engine/sample/sample_run.hpp"
 
 #include <expected>
@@ -25,6 +26,15 @@ std::expected<EncoderCommand, std::string> check_sampled_input(const AppContext&
 // A private folder for the samples under `parent` ("Failed to create a folder for the samples:
 // ..." when none can be made).
 std::expected<ScratchFolder, std::string> sample_folder(const std::filesystem::path& parent);
+
+// The movie box of an MP4 file, read without the media data around it (a finished output may be
+// gigabytes); the error is the system's reason or "no movie box".
+std::expected<std::string, std::string> read_movie_box(const std::filesystem::path& file);
+
+// The stretches moved back to the keyframes of `file` when it is an MP4 or QuickTime file whose
+// movie box lists them (see start_at_keyframes); as they were otherwise. A stretch that starts
+// between two keyframes has ffmpeg decode from the earlier one only to throw the pictures away.
+std::vector<Stretch> at_keyframes_of(const std::string& file, std::vector<Stretch> stretches);
 
 // A file's whole content; the error is the system's reason.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& file);

@@ -31,7 +31,7 @@ estimate_size(const AppContext& app, EstimateTicket ticket, const JobRequest& re
     auto ffmpeg = check_sampled_input(app, request);
     if (!ffmpeg)
         return std::unexpected(ffmpeg.error());
-    const auto stretches = plan_samples(request.duration_secs);
+    const auto stretches = at_keyframes_of(request.input_path, plan_samples(request.duration_secs));
     if (stretches.empty())
         return cannot("the clip has no playing time");
     auto folder = sample_folder(scratch_parent);
