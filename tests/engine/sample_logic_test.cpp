@@ -253,15 +253,15 @@ TEST(LookSearch, FindsTheLargestRateFactorThatReachesTheLevel) {
     }
 }
 
-TEST(LookSearch, InPairsFindsTheSameAnswerInThreeRoundsOrFewer) {
+TEST(LookSearch, InRoundsFindsTheSameAnswerInThreeRoundsOrFewer) {
     for (double slope = 0.06; slope <= 0.2; slope += 0.02)
         for (const LookLevel& level : look_levels) {
             const auto ssim = curve(0.975, slope);
             LookSearch search(level.min_ssim);
             std::size_t rounds = 0;
-            for (auto crfs = search.next_pair(); !crfs.empty(); crfs = search.next_pair()) {
+            for (auto crfs = search.next_round(); !crfs.empty(); crfs = search.next_round()) {
                 ++rounds;
-                ASSERT_LE(crfs.size(), 2u);
+                ASSERT_LE(crfs.size(), rounds == 1 ? 3u : 2u);
                 for (const auto crf : crfs)
                     search.record(crf, ssim(crf));
             }

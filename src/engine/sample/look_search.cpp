@@ -85,22 +85,24 @@ std::optional<std::uint32_t> LookSearch::next() const {
         std::clamp(floor, static_cast<double>(low), static_cast<double>(high)));
 }
 
-std::vector<std::uint32_t> LookSearch::next_pair() const {
+std::vector<std::uint32_t> LookSearch::next_round() const {
+    if (m_tried.empty()) {
+        std::vector<std::uint32_t> round;
+        for (const std::uint32_t crf : first_round) {
+            const std::uint32_t inside = std::clamp(crf, m_range.lowest, m_range.highest);
+            if (round.empty() || round.back() != inside)
+                round.push_back(inside);
+        }
+        return round;
+    }
     const auto guess = next();
     if (!guess)
         return {};
-    const Tried* pass = best_pass();
     const Tried* fail = worst_fail();
-    const std::uint32_t low =
-        m_tried.empty() ? m_range.lowest : (pass ? pass->crf + 1 : m_range.lowest);
-    const std::uint32_t high =
-        m_tried.empty() ? m_range.highest : (fail ? fail->crf - 1 : m_range.highest);
-    std::uint32_t other = *guess + (m_tried.empty() ? first_spread : 1);
-    if (other > high)
-        other = *guess > low ? *guess - 1 : *guess;
-    if (other == *guess || m_tried.size() + 2 > most_steps)
+    const std::uint32_t high = fail ? fail->crf - 1 : m_range.highest;
+    if (*guess + 1 > high || m_tried.size() + 2 > most_steps)
         return {*guess};
-    return {std::min(*guess, other), std::max(*guess, other)};
+    return {*guess, *guess + 1};
 }
 
 void LookSearch::record(std::uint32_t crf, double ssim) {

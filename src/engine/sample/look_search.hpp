@@ -18,17 +18,19 @@ struct CrfRange {
 class LookSearch {
 public:
     static constexpr std::uint32_t most_steps = 8;
-    static constexpr std::uint32_t first_try = 23;   // x264's own default
-    static constexpr std::uint32_t first_spread = 7; // 23 and 30 bracket most clips' levels
+    static constexpr std::uint32_t first_try = 23; // x264's own default
+    // The first round: x264's default and two above it, about where a moving picture, a talking
+    // head and a still one reach the looks.
+    static constexpr std::uint32_t first_round[3] = {first_try, first_try + 7, first_try + 14};
 
     explicit LookSearch(double min_ssim, CrfRange range = {});
 
     // The rate factor to measure next; none once the answer is known (or the steps are spent).
     std::optional<std::uint32_t> next() const;
-    // Two to measure at once, sharing one decode of the samples: first x264's default and a
-    // step that brackets most clips, then the next guess and the one above it, so that a pass
-    // and a fail side by side end the search. Fewer when fewer are open; none when done.
-    std::vector<std::uint32_t> next_pair() const;
+    // The rate factors to measure at once, sharing one decode of the samples: first three that
+    // bracket most clips' levels, then the next guess and the one above it, so that a pass and
+    // a fail side by side end the search. Fewer when fewer are open; none when done.
+    std::vector<std::uint32_t> next_round() const;
     void record(std::uint32_t crf, double ssim);
 
     // The largest rate factor measured to reach the level; the lowest of the range when none

@@ -88,7 +88,7 @@ std::expected<void, std::string> compress_same_look(const AppContext& app, JobTi
 
     send_message(sink, searching(0.0));
     LookSearch search(goal.min_ssim);
-    for (auto crfs = search.next_pair(); !crfs.empty(); crfs = search.next_pair()) {
+    for (auto crfs = search.next_round(); !crfs.empty(); crfs = search.next_round()) {
         const auto ssims = measure_at(**start, job, request, format, stretches, crfs);
         if (!ssims) {
             CompressProgress failed = search_error("Could not find the look: " + ssims.error());
