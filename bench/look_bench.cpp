@@ -97,6 +97,8 @@ int cost(int argc, char** argv) {
     const auto request = request_for(clip, work / "look_bench.mp4", seconds, 65);
     engine::CompressProcess state;
     engine::EstimateSlot slot;
+    // As the page does: the file is probed first, and what the probe found is reused.
+    (void)clip_seconds(app, clip);
 
     std::vector<double> estimates, jobs;
     time_pairs(

@@ -12,6 +12,8 @@
 #                               without it, at the original size (hdr_job_ratio_720: at 720p)
 #   progress_lines_per_sec: N   progress-report lines parsed per second
 #   two_pass_ratio: X           compress_to_size / one ffmpeg pass at the bitrates it plans
+#   estimate_cost_ratio, look_check_cost_ratio, same_look_search_ratio, estimate_error_p90,
+#   same_look_worst_margin: X   the samples' cost and accuracy (bench/look.sh says how)
 #   startup_paint_ratio: X      build/clipsqueeze / MiniBrowser on the same built page: exec until
 #                               the page's ground shows at the window's centre
 #                               (startup_paint_ratio_quartiles: how far the pairs agree)
@@ -119,5 +121,6 @@ echo "$hdr_720"
 echo "$queue"
 printf 'progress_lines_per_sec: %.0f\n' "$lines_per_sec"
 bench/two_pass.sh "${TWO_PASS_RUNS:-5}"
+bench/look.sh "${LOOK_PAIRS:-3}"
 echo "$startup"
 echo "$session"

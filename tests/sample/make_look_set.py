@@ -7,7 +7,8 @@ the recipe's hash, a whole file or none).
     python3 tests/sample/make_look_set.py [--dir DIR] [--set test|bench] [KIND ...]
 
 prints {"kind": "/absolute/path", ...}. The "test" set is small and low-resolution, for the unit
-suite; the "bench" set is the varied set the estimate's error is measured over.
+suite; the "bench" set is the varied set the estimate's error is measured over; the "cost" set
+is one minute of 1080p, what the samples' cost is timed on.
 """
 
 import argparse
@@ -29,6 +30,9 @@ def picture(kind, size, seconds, rate=25):
     """The lavfi graph of one kind of picture."""
     if kind == "still":
         return f"smptehdbars=size={size}:rate={rate}:duration={seconds}"
+    if kind == "camera":
+        # Moving pictures with a camera's grain.
+        return f"testsrc2=size={size}:rate={rate}:duration={seconds},noise=alls=3:allf=t"
     if kind == "busy":
         return f"testsrc2=size={size}:rate={rate}:duration={seconds}"
     if kind == "noise":
@@ -47,19 +51,24 @@ def picture(kind, size, seconds, rate=25):
     raise KeyError(kind)
 
 
-def recipe(name, kind, size, seconds, sound, rate=25):
+def recipe(name, kind, size, seconds, sound, rate=25, gop=50):
     args = ["-f", "lavfi", "-i", picture(kind, size, seconds, rate)]
     if sound:
         args += ["-f", "lavfi", "-i",
                  f"anoisesrc=c=pink:r=48000:a=0.1:d={seconds},lowpass=f=3000" if sound == "speech"
                  else f"sine=frequency=330:sample_rate=48000:duration={seconds}"]
-    args += SOURCE + (SOUND + ["-shortest"] if sound else [])
+    source = [("-g" if a == "-g" else a) for a in SOURCE]
+    source[source.index("-g") + 1] = str(gop)
+    args += source + (SOUND + ["-shortest"] if sound else [])
     about = f"{kind} {size} {seconds} s {'with ' + sound if sound else 'silent'}"
     return Recipe(name, "mp4", steps=[Step(args, "mp4")], default=False, about=about)
 
 
 def look_set(which):
-    if which == "test":
+    if which == "cost":
+        # A phone's or camera's minute: 1080p30, a keyframe every two seconds.
+        r = [recipe("cost_1080p_60s", "camera", "1920x1080", 60, "tone", rate=30, gop=60)]
+    elif which == "test":
         # Low resolution and short: the unit suite runs under sanitizers on two cores.
         r = [recipe("test_busy", "busy", "320x180", 12, "tone"),
              recipe("test_still", "still", "320x180", 12, None),
@@ -85,7 +94,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("kinds", nargs="*")
     parser.add_argument("--dir", type=Path, default=DEFAULT_DIR)
-    parser.add_argument("--set", choices=["test", "bench"], default="test")
+    parser.add_argument("--set", choices=["test", "bench", "cost"], default="test")
     parser.add_argument("--jobs", type=int, default=2)
     options = parser.parse_args(argv)
     recipes = look_set(options.set)
