@@ -104,6 +104,26 @@ read_goal<engine::SameLookGoal>(const CommandArgs& args) {
     return engine::SameLookGoal{level->min_ssim};
 }
 
+// The keys every compression and the estimate end with, in this order.
+struct JobSettings {
+    std::string resolution;
+    std::string preset;
+    double duration_secs = 0.0;
+};
+
+std::expected<JobSettings, std::string> read_settings(const CommandArgs& args) {
+    auto resolution = args.text("resolution");
+    if (!resolution)
+        return std::unexpected(resolution.error());
+    auto preset = args.text("preset");
+    if (!preset)
+        return std::unexpected(preset.error());
+    const auto duration = args.number("durationSecs");
+    if (!duration)
+        return std::unexpected(duration.error());
+    return JobSettings{std::move(*resolution), std::move(*preset), *duration};
+}
+
 template <typename Goal>
 std::expected<JobArgs, std::string> decode_job(const CommandArgs& args, CommandServices& services,
                                                const ChannelFactory& channels) {
@@ -127,22 +147,16 @@ std::expected<JobArgs, std::string> decode_job(const CommandArgs& args, CommandS
     auto goal = read_goal<Goal>(args);
     if (!goal)
         return std::unexpected(goal.error());
-    auto resolution = args.text("resolution");
-    if (!resolution)
-        return std::unexpected(resolution.error());
-    auto preset = args.text("preset");
-    if (!preset)
-        return std::unexpected(preset.error());
-    const auto duration = args.number("durationSecs");
-    if (!duration)
-        return std::unexpected(duration.error());
+    auto settings = read_settings(args);
+    if (!settings)
+        return std::unexpected(settings.error());
     job_args.request = engine::JobRequest{
         .input_path = std::move(*input_path),
         .output_path = std::move(*output_path),
         .goal = *goal,
-        .resolution = std::move(*resolution),
-        .preset = std::move(*preset),
-        .duration_secs = *duration,
+        .resolution = std::move(settings->resolution),
+        .preset = std::move(settings->preset),
+        .duration_secs = settings->duration_secs,
     };
     job_args.running = std::make_shared<RunningJob>(
         services.running.add(job_args.request, progress_to_page(std::move(page))));
@@ -235,22 +249,16 @@ decode_estimate(const CommandArgs& args, CommandServices& services, const Channe
     const auto quality = args.u32("quality");
     if (!quality)
         return std::unexpected(quality.error());
-    auto resolution = args.text("resolution");
-    if (!resolution)
-        return std::unexpected(resolution.error());
-    auto preset = args.text("preset");
-    if (!preset)
-        return std::unexpected(preset.error());
-    const auto duration = args.number("durationSecs");
-    if (!duration)
-        return std::unexpected(duration.error());
+    auto settings = read_settings(args);
+    if (!settings)
+        return std::unexpected(settings.error());
     return EstimateArgs{std::make_shared<engine::EstimateTicket>(services.estimates.begin()),
                         engine::JobRequest{.input_path = std::move(*input_path),
                                            .output_path = {},
                                            .goal = engine::QualityGoal{*quality},
-                                           .resolution = std::move(*resolution),
-                                           .preset = std::move(*preset),
-                                           .duration_secs = *duration},
+                                           .resolution = std::move(settings->resolution),
+                                           .preset = std::move(settings->preset),
+                                           .duration_secs = settings->duration_secs},
                         engine::QualityGoal{*quality}};
 }
 
