@@ -1,5 +1,7 @@
 #include "app/record_json.hpp"
 
+#include "engine/sample/look_levels.hpp"
+
 #include <cmath>
 #include <optional>
 #include <string>
@@ -152,6 +154,11 @@ nlohmann::ordered_json to_json(const engine::JobRequest& request, const engine::
     json["output_path"] = request.output_path;
     json["quality"] = quality ? nlohmann::ordered_json(quality->quality) : nullptr;
     json["target_bytes"] = size ? nlohmann::ordered_json(size->target_bytes) : nullptr;
+    // Only a job aimed at a look says which, so that the page can show it again.
+    if (const auto* look = std::get_if<engine::SameLookGoal>(&request.goal))
+        for (const engine::LookLevel& level : engine::look_levels)
+            if (level.min_ssim == look->min_ssim)
+                json["look"] = level.id;
     json["resolution"] = request.resolution;
     json["preset"] = request.preset;
     json["duration_secs"] = finite_or_null(request.duration_secs);

@@ -20,7 +20,8 @@ nlohmann::ordered_json to_json(const engine::QueueStatus& status);
 // A message of the queue's channel, with its "kind".
 nlohmann::ordered_json to_json(const engine::QueueMessage& message);
 // A running job as follow_job gives it to a page: its request (the goal as "quality" or
-// "target_bytes", the other null) and the input's facts.
+// "target_bytes", the other null; a job aimed at a look has both null and adds "look") and the
+// input's facts.
 nlohmann::ordered_json to_json(const engine::JobRequest& request, const engine::VideoInfo& info);
 nlohmann::ordered_json to_json(const engine::SizeEstimate& estimate);
 // "level" is null below all three looks.

@@ -153,3 +153,25 @@ TEST(RecordShape, NonFiniteNumbersOfAMessageBecomeNull) {
 
 } // namespace
 } // namespace clipsqueeze::app
+
+namespace clipsqueeze::app {
+namespace {
+
+TEST(FollowedRequest, AJobAimedAtALookNamesIt) {
+    engine::JobRequest request;
+    request.input_path = "/v/in.mp4";
+    request.output_path = "/v/out.mp4";
+    request.goal = engine::SameLookGoal{0.97};
+    request.resolution = "720";
+    request.preset = "veryfast";
+    request.duration_secs = 12.5;
+    const auto json = to_json(request, engine::VideoInfo{});
+    EXPECT_TRUE(json["quality"].is_null());
+    EXPECT_TRUE(json["target_bytes"].is_null());
+    EXPECT_EQ(json["look"], "very_close");
+    request.goal = engine::QualityGoal{65};
+    EXPECT_FALSE(to_json(request, engine::VideoInfo{}).contains("look"));
+}
+
+} // namespace
+} // namespace clipsqueeze::app
