@@ -9,6 +9,8 @@
 #                              table and the same-look search's whole-clip SSIM go to stderr
 #   same_look_worst_margin: X  the lowest whole-clip SSIM minus its level over that set
 #   look_load_average: X       the machine's load while they ran
+# The cost pairs run on two processors (taskset -c 0,1), as on a two-core machine, as the job and
+# HDR pairs do, so that what else the machine runs moves both sides of a ratio alike.
 # Usage: bench/look.sh [PAIRS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +27,6 @@ ln -s /usr/bin/ffmpeg "$work/ffmpeg"
 cost_clip=$(python3 tests/sample/make_look_set.py --set cost | jq -r .cost_1080p_60s)
 mapfile -t varied < <(python3 tests/sample/make_look_set.py --set bench --jobs 4 | jq -r '.[]')
 
-"$bin" cost "$work" "$cost_clip" 60 "$work" "$pairs"
+taskset -c 0,1 "$bin" cost "$work" "$cost_clip" 60 "$work" "$pairs"
 "$bin" accuracy "$work" "$work" "${varied[@]}"
 printf 'look_load_average: %s\n' "$(cut -d' ' -f1 /proc/loadavg)"
