@@ -9,6 +9,8 @@
         violations: [],
         channelId: null,
         nextIndex: 0,
+        queueChannel: null,
+        queueIndex: 0,
     };
     const receive = (message) => setTimeout(() => window.__clipsqueeze_receive(message), 0);
     const settle = (cmd, ok, result) => {
@@ -27,6 +29,9 @@
             index: fake.nextIndex++,
             message: { progress: 0, speed: '', out_time_secs: 0, error: null, output_path: null, ...message },
         });
+    // The page watches the queue once, at start; the test speaks for the backend's queue.
+    fake.queueSend = (message) =>
+        receive({ kind: 'channel', channel: fake.queueChannel, index: fake.queueIndex++, message });
     fake.emit = (event, payload = null) => receive({ kind: 'event', event, payload });
 
     let listenerId = 0;
@@ -39,6 +44,12 @@
                     if (cmd === 'compress_video' || cmd === 'compress_to_size') {
                         fake.channelId = args.channel.channel;
                         fake.nextIndex = 0;
+                    }
+                    if (cmd === 'queue_watch') {
+                        fake.queueChannel = args.channel.channel;
+                        fake.queueIndex = 0;
+                        receive({ kind: 'reply', id, ok: true, value: null });
+                        return;
                     }
                     if (cmd === 'event.listen') receive({ kind: 'reply', id, ok: true, value: ++listenerId });
                     else if (cmd === 'write_log') receive({ kind: 'reply', id, ok: true, value: null });

@@ -57,6 +57,67 @@ export interface RunningJob {
 // "file-drop": the shell caught files dropped on the window (the page never sees the drop).
 export type BackendEvent = 'menu-open' | 'file-drop';
 
+// The queue of many files lives in the backend; the page mirrors it from one channel.
+export type RowState = 'probing' | 'waiting' | 'compressing' | 'done' | 'failed' | 'skipped' | 'cancelled';
+
+export interface QueueRow {
+    id: number;
+    path: string;
+    file_name: string;
+    state: RowState;
+    facts: VideoInfo | null;
+    progress: number | null;
+    speed: string;
+    output_path: string | null;
+    output_size_bytes: number | null;
+    error: string | null;
+}
+
+export interface QueueSummary {
+    done: number;
+    failed: number;
+    skipped: number;
+    cancelled: number;
+    input_bytes: number;
+    output_bytes: number;
+}
+
+export interface QueueStatus {
+    state: 'idle' | 'running' | 'finished';
+    file_index: number;
+    file_count: number;
+    done_secs: number | null;
+    total_secs: number | null;
+    speed: string;
+    output_folder: string | null;
+    summary: QueueSummary | null;
+}
+
+export type QueueMessage =
+    | { kind: 'snapshot'; rows: QueueRow[]; status: QueueStatus }
+    | { kind: 'row'; row: QueueRow }
+    | { kind: 'removed'; id: number }
+    | { kind: 'status'; status: QueueStatus };
+
+export interface QueueStart {
+    outputFolder: string;
+    mode: 'quality' | 'size';
+    quality: number;
+    targetBytes: number;
+    resolution: string;
+    preset: string;
+}
+
+export type QueueCommand =
+    | 'queue_watch'
+    | 'queue_add'
+    | 'queue_remove'
+    | 'queue_start'
+    | 'queue_cancel'
+    | 'queue_skip'
+    | 'queue_clear'
+    | 'queue_show_in_folder';
+
 export interface Backend {
     probeVideo(filePath: string): Promise<VideoInfo>;
     // Stays pending for the whole job; the job's messages arrive on `args.channel`.
@@ -67,10 +128,13 @@ export interface Backend {
     // The running job, if any, whose messages come to `channel` from now on (its last one first).
     followJob(channel: Channel<CompressProgress>): Promise<RunningJob | null>;
     writeLog(message: string): Promise<unknown>;
-    openDialog(): Promise<string | null>;
+    // Several files may be chosen when asked: the answer is then a list.
+    openDialog(multiple?: boolean): Promise<string | string[] | null>;
+    folderDialog(defaultPath?: string): Promise<string | null>;
     saveDialog(defaultPath: string): Promise<string | null>;
     // Opens the system's file manager on a file a job of this run has written.
     showInFolder(path: string): Promise<unknown>;
+    queue(cmd: QueueCommand, args?: object): Promise<unknown>;
     // Resolves once subscribed, with the function that ends the subscription.
     listen(event: BackendEvent, handler: (payload: unknown) => void): Promise<() => void>;
 }
@@ -210,11 +274,13 @@ export const bridgeBackend: Backend = {
     followJob: (channel) => invoke('follow_job', { channel }),
     writeLog: (message) => invoke('write_log', { message }),
     showInFolder: (path) => invoke('show_in_folder', { path }),
-    openDialog: () =>
+    openDialog: (multiple = false) =>
         invoke('dialog.open', {
-            multiple: false,
+            multiple,
             filters: [{ name: 'Video', extensions: VIDEO_EXTENSIONS }],
         }),
+    folderDialog: (defaultPath) => invoke('dialog.folder', { title: 'Save to folder', defaultPath }),
+    queue: (cmd, args = {}) => invoke(cmd, args),
     saveDialog: (defaultPath) =>
         invoke('dialog.save', { defaultPath, filters: [{ name: 'Video', extensions: ['mp4'] }] }),
     listen,

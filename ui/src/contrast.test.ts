@@ -39,6 +39,7 @@ const PAIRS: [string, string, number, string][] = [
     ['white', 'danger', 4.5, 'Cancel'],
     ['white', 'danger-hover', 4.5, 'Cancel under the pointer'],
     ['error-text', 'error-background', 4.5, 'error box'],
+    ['error-text', 'card', 4.5, 'a failed file of the queue'],
     ['success-title', 'success-background', 4.5, 'completion title'],
     ['success-text', 'success-background', 4.5, 'output path, size line, Show in folder'],
     ['warning', 'success-background', 4.5, 'larger-file and short-result notices'],

@@ -1,9 +1,9 @@
 // What the screen does when the user acts: async steps over an injected backend and the store.
 // Flows may interleave (a menu-open during a job), so each reads the state when it needs it.
 
-import { Channel, type Backend, type CompressProgress } from './backend';
+import { Channel, type Backend, type CompressProgress, type QueueCommand, type QueueMessage } from './backend';
 import { logLine } from './format';
-import { blocked, crf, defaultOutputName, type Job, type Store } from './state';
+import { blocked, crf, defaultOutputName, queued, queueResolutions, type Job, type Store } from './state';
 import { targetBytes } from './target';
 
 export interface Context {
@@ -25,11 +25,7 @@ function log({ backend }: Context, tag: string, value?: unknown): void {
 
 // A dialog that fails (a path that is not valid UTF-8) says so in the error box: the user chose
 // something and must learn why nothing happened.
-async function askDialog(
-    ctx: Context,
-    ask: Promise<string | null>,
-    prefix: string,
-): Promise<string | null> {
+async function askDialog<T>(ctx: Context, ask: Promise<T | null>, prefix: string): Promise<T | null> {
     try {
         return await ask;
     } catch (reason) {
@@ -40,10 +36,80 @@ async function askDialog(
     }
 }
 
+// One file chosen goes the way it always went; several go to the queue.
 export async function chooseFile(ctx: Context): Promise<void> {
-    const path = await askDialog(ctx, ctx.backend.openDialog(), 'Failed to read video: ');
-    if (path != null) await openFile(ctx, path);
+    const chosen = await askDialog(ctx, ctx.backend.openDialog(true), 'Failed to read video: ');
+    const paths = typeof chosen === 'string' ? [chosen] : (chosen ?? []);
+    if (paths.length) await takeFiles(ctx, paths, paths.length > 1);
 }
+
+export const BUSY = 'Several files can be added once this video is compressed';
+
+// Files for the queue, or the one file of the single screen. A queue that is waiting takes every
+// file given; one that is finished gives way to a single file, and to several it starts afresh
+// (the backend clears it). `refusal` is said when nothing could be taken.
+export async function takeFiles(ctx: Context, paths: string[], toQueue: boolean, refusal?: string): Promise<void> {
+    const { queue, compressing } = ctx.store.get();
+    const open = queued(queue) && queue.status.state !== 'finished';
+    if (!open && !toQueue) {
+        if (queued(queue)) await queueCall(ctx, 'queue_clear');
+        return openFile(ctx, paths[0]);
+    }
+    if (compressing) return notice(ctx, BUSY);
+    ctx.store.dispatch({ type: 'queue-taking' });
+    const added = await queueCall(ctx, 'queue_add', { paths });
+    if (added === 0 && refusal && !queued(ctx.store.get().queue)) notice(ctx, refusal);
+}
+
+const notice = (ctx: Context, error: string) => ctx.store.dispatch({ type: 'notice', error });
+
+// A queue command whose refusal is shown as it is; `quiet` ones (a cancel racing the end) say
+// nothing.
+function queueCall(ctx: Context, cmd: QueueCommand, args?: object, quiet = false): Promise<unknown> {
+    return ctx.backend.queue(cmd, args).catch((reason: unknown) => {
+        if (!quiet) notice(ctx, reasonText(reason));
+    });
+}
+
+// Watched for the page's whole life: a page loaded again gets the running queue back.
+export function watchQueue(ctx: Context): void {
+    const channel = new Channel<QueueMessage>((message) => ctx.store.dispatch({ type: 'queue-message', message }));
+    ctx.backend.queue('queue_watch', { channel }).catch(() => {});
+}
+
+const folderOf = (path: string) => path.slice(0, Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')));
+
+// "Save to folder": the folder chooser opens beside the first file; every file goes there.
+export async function startQueue(ctx: Context): Promise<void> {
+    const state = ctx.store.get();
+    const { queue, mode } = state;
+    if (!queued(queue) || queueBlocked(state)) return;
+    const folder = await askDialog(ctx, ctx.backend.folderDialog(folderOf(queue.rows[0].path)), 'Compression failed: ');
+    if (folder == null) return;
+    const bytes = mode === 'size' ? (targetBytes(state.target) ?? 0) : 0;
+    // A choice the queue no longer offers (its largest file removed) is no choice.
+    const { resolution } = state;
+    const offered = queueResolutions(queue.rows).some((c) => c.value === resolution);
+    ctx.store.dispatch({ type: 'queue-taking' });
+    await queueCall(ctx, 'queue_start', {
+        outputFolder: folder,
+        mode,
+        quality: bytes ? 0 : state.quality,
+        targetBytes: bytes,
+        resolution: offered ? resolution : 'original',
+        preset: 'veryfast',
+    });
+}
+
+export function queueBlocked({ mode, target }: { mode: string; target: string }): boolean {
+    return mode === 'size' && targetBytes(target) == null;
+}
+
+export const removeRow = (ctx: Context, id: number) => void queueCall(ctx, 'queue_remove', { id });
+export const cancelQueue = (ctx: Context) => void queueCall(ctx, 'queue_cancel', {}, true);
+export const skipFile = (ctx: Context) => void queueCall(ctx, 'queue_skip', {}, true);
+export const clearQueue = (ctx: Context) => void queueCall(ctx, 'queue_clear');
+export const showQueueFolder = (ctx: Context) => void queueCall(ctx, 'queue_show_in_folder');
 
 // What follows the Open dialog's choice; a file dropped on the window takes the same way.
 export async function openFile(ctx: Context, path: string): Promise<void> {

@@ -1,11 +1,17 @@
 // Where the keyboard's focus goes when the screen changes under it: the control it was on is gone
 // (a button replaced, a panel closed), and the next step starts somewhere else.
 
-import { isDone, type State } from './state';
+import { isDone, queued, type State } from './state';
 
 // The first element on the page that a selector from here matches is the one to focus after the
 // change from `before` to `after`; null leaves the focus where it is.
 export function focusAfter(before: State, after: State): string | null {
+    // The queue: Cancel once it runs, its result at the end, the file picker once it is empty.
+    const was = before.queue?.status.state;
+    const is = after.queue?.status.state;
+    if (is === 'running' && was !== 'running') return '.danger';
+    if (is === 'finished' && was === 'running') return '.show-folder,.buttons .btn';
+    if (queued(before.queue) && !queued(after.queue) && !after.facts && !after.loading) return '.picker';
     // A job's end: its result, which is the completion box's first action, the error, or else
     // (done without a file, or cancelled) the button that starts a job again.
     if ((before.compressing && !after.compressing) || (!isDone(before) && isDone(after))) {

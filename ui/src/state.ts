@@ -1,6 +1,6 @@
 // The screen's state as a pure reducer, the values derived from it, and a tiny store to hold it.
 
-import type { CompressProgress, RunningJob, VideoInfo } from './backend';
+import type { CompressProgress, QueueMessage, QueueRow, QueueStatus, RunningJob, VideoInfo } from './backend';
 import { formatSize, savingNote } from './format';
 import { defaultTarget, targetNotice, type Mode } from './target';
 
@@ -26,6 +26,13 @@ export interface State {
     // What a screen reader is told, politely and once, of the job: a new text is a new
     // announcement. Errors speak for themselves (the error box is an alert).
     announcement: string;
+    // The backend's queue of many files as last heard on its channel; null before the first word.
+    queue: Queue | null;
+}
+
+export interface Queue {
+    rows: QueueRow[];
+    status: QueueStatus;
 }
 
 export interface Job {
@@ -52,6 +59,7 @@ export const initialState: State = {
     outputDuration: null,
     job: null,
     announcement: '',
+    queue: null,
 };
 
 // What the progress panel shows from the moment a job starts until its first message.
@@ -97,7 +105,10 @@ export type Action =
     // A short error that changes nothing else: a failing dialog, a refused drop, a folder that
     // would not open.
     | { type: 'notice'; error: string }
-    | { type: 'start-over' };
+    | { type: 'start-over' }
+    // Several files are on their way into the queue: the one file on screen gives way to it.
+    | { type: 'queue-taking' }
+    | { type: 'queue-message'; message: QueueMessage };
 
 export function reducer(state: State, action: Action): State {
     switch (action.type) {
@@ -207,7 +218,86 @@ export function reducer(state: State, action: Action): State {
             return { ...state, error: action.error, errorDetail: null };
         case 'start-over':
             return { ...state, ...noFile, quality: DEFAULT_QUALITY, mode: 'quality', announcement: '' };
+        case 'queue-taking':
+            return { ...state, ...noFile };
+        case 'queue-message': {
+            const queue = queueReducer(state.queue, action.message);
+            return { ...state, queue, announcement: queueAnnouncement(state, queue) };
+        }
     }
+}
+
+const NO_QUEUE: Queue = {
+    rows: [],
+    status: {
+        state: 'idle',
+        file_index: 0,
+        file_count: 0,
+        done_secs: 0,
+        total_secs: 0,
+        speed: '',
+        output_folder: null,
+        summary: null,
+    },
+};
+
+// Only the row a message names is a new object, so that the other rows' views are left alone.
+export function queueReducer(queue: Queue | null, message: QueueMessage): Queue {
+    const { rows, status } = queue ?? NO_QUEUE;
+    switch (message.kind) {
+        case 'snapshot':
+            return { rows: message.rows, status: message.status };
+        case 'status':
+            return { rows, status: message.status };
+        case 'removed':
+            return { rows: rows.filter((r) => r.id !== message.id), status };
+        case 'row': {
+            const at = rows.findIndex((r) => r.id === message.row.id);
+            const next = [...rows];
+            next[at < 0 ? rows.length : at] = message.row;
+            return { rows: next, status };
+        }
+    }
+}
+
+// The queue takes the screen while it holds a file.
+export function queued(queue: Queue | null): queue is Queue {
+    return !!queue && queue.rows.length > 0;
+}
+
+// A screen reader hears each file start and the summary; everything else it can read.
+function queueAnnouncement(state: State, queue: Queue): string {
+    const before = state.queue?.status;
+    const { status } = queue;
+    if (status.state === 'finished' && status.summary && before?.state !== 'finished') {
+        return summaryText(status.summary);
+    }
+    if (status.state === 'running' && (before?.state !== 'running' || before.file_index !== status.file_index)) {
+        return fileOf(status);
+    }
+    return state.announcement;
+}
+
+export const fileOf = (status: QueueStatus) => `File ${status.file_index} of ${status.file_count}`;
+
+// "12 done, 1 failed — 1.2 GB → 240 MB (80% smaller)": the counts that are not zero (done always),
+// then the sizes of the files that were done.
+export function summaryText(summary: QueueStatus['summary'] & object): string {
+    const counts = (['failed', 'skipped', 'cancelled'] as const)
+        .filter((k) => summary[k] > 0)
+        .map((k) => `${summary[k]} ${k}`);
+    const text = [`${summary.done} done`, ...counts].join(', ');
+    if (!summary.done) return text;
+    const { input_bytes: input, output_bytes: output } = summary;
+    return `${text} — ${formatSize(input)} → ${formatSize(output)} ${savingNote(input, output).text}`;
+}
+
+// The queue's choices follow its largest picture; before any file is read, all of them.
+export function queueResolutions(rows: QueueRow[]): readonly { value: string; label: string }[] {
+    const heights = rows.flatMap((r) => (r.facts ? [r.facts.height] : []));
+    if (!heights.length) return RESOLUTIONS;
+    const height = Math.max(...heights);
+    return RESOLUTIONS.filter((r) => r.value === 'original' || Number(r.value) <= height);
 }
 
 const STARTED = 'Compression started';

@@ -3,11 +3,12 @@
 import { Component } from 'preact';
 import type { BackendEvent, CompressProgress, VideoInfo } from './backend';
 import { onFileDrop, type FileDrop } from './drop';
-import { cancelJob, chooseFile, followJob, showInFolder, startJob, startOver, type Context } from './flows';
+import { cancelJob, chooseFile, followJob, showInFolder, startJob, startOver, watchQueue, type Context } from './flows';
 import { focusAfter } from './focus';
 import { formatDuration, formatSize, percentage, progressText, qualityText, savingNote, shortResultNote } from './format';
 import { ModeChoice, TargetPicker } from './size-choice';
-import { blocked, crf, isDone, resolutionChoices, type State } from './state';
+import { QueueButtons, QueueView } from './queue-view';
+import { blocked, crf, isDone, queued, resolutionChoices, type State } from './state';
 import { passName } from './target';
 import { timeLeftFor } from './time-left';
 
@@ -34,6 +35,7 @@ export class App extends Component<Context> {
         // Catch anything dispatched between the first render and the subscription.
         this.forceUpdate();
         void followJob(ctx);
+        watchQueue(ctx);
         const events: [BackendEvent, (payload: unknown) => void][] = [
             ['menu-open', () => void chooseFile(ctx)],
             ['file-drop', (drop) => onFileDrop(ctx, drop as FileDrop)],
@@ -57,8 +59,9 @@ export class App extends Component<Context> {
 }
 
 function Screen({ ctx, state }: { ctx: Context; state: State }) {
-    const { facts, loading, compressing, progress, error, job } = state;
+    const { facts, compressing, error } = state;
     const done = isDone(state);
+    const queue = queued(state.queue) ? state.queue : null;
     return (
         <div class="page">
             <header class="header">
@@ -68,35 +71,20 @@ function Screen({ ctx, state }: { ctx: Context; state: State }) {
                 <p class="subtitle">Desktop — No size limits</p>
             </header>
             <main class="column">
-                {!facts && !loading && <FilePicker onPick={() => void chooseFile(ctx)} />}
-                {loading && <Loading />}
-                {facts && (
-                    <FactsCard facts={facts} canChange={!compressing} onChange={() => startOver(ctx)} />
-                )}
-                {facts && !done && <SettingsCard ctx={ctx} state={state} facts={facts} />}
-                {progress && (compressing || done) && (
-                    <section class="card">
-                        {job && job.path !== state.selectedPath && (
-                            <p class="job-source">Source: {job.facts.file_name}</p>
-                        )}
-                        <ProgressPanel record={progress} durationSecs={job?.facts.duration_secs} />
-                    </section>
-                )}
-                {done && progress?.output_path && (
-                    <CompletionBox
-                        path={progress.output_path}
-                        state={state}
-                        onShow={() => showInFolder(ctx, progress.output_path!)}
-                    />
-                )}
+                {queue ? <QueueView ctx={ctx} state={state} queue={queue} /> : <OneFile ctx={ctx} state={state} />}
                 {error && (
                     <div class="error-box" role="alert" tabIndex={-1}>
                         {error}
                         {state.errorDetail && <p class="error-detail">{state.errorDetail}</p>}
                     </div>
                 )}
+                {queue && (
+                    <div class="buttons">
+                        <QueueButtons ctx={ctx} state={state} queue={queue} />
+                    </div>
+                )}
                 {/* Cancel stays within reach while a job runs, also while another file loads. */}
-                {(facts || compressing) && (
+                {!queue && (facts || compressing) && (
                     <div class="buttons">
                         {compressing ? (
                             <button class="btn danger" onClick={() => void cancelJob(ctx)}>
@@ -126,6 +114,44 @@ function Screen({ ctx, state }: { ctx: Context; state: State }) {
                 {state.announcement}
             </div>
         </div>
+    );
+}
+
+// The one file's parts of the column, above its error box and buttons.
+function OneFile({ ctx, state }: { ctx: Context; state: State }) {
+    const { facts, loading, compressing, progress, job } = state;
+    const done = isDone(state);
+    return (
+        <>
+            {!facts && !loading && <FilePicker onPick={() => void chooseFile(ctx)} />}
+            {loading && <Loading />}
+            {facts && (
+                <FactsCard facts={facts} canChange={!compressing} onChange={() => startOver(ctx)} />
+            )}
+            {facts && !done && (
+                <SettingsCard
+                    ctx={ctx}
+                    state={state}
+                    inputBytes={facts.file_size_bytes}
+                    choices={resolutionChoices(facts)}
+                />
+            )}
+            {progress && (compressing || done) && (
+                <section class="card">
+                    {job && job.path !== state.selectedPath && (
+                        <p class="job-source">Source: {job.facts.file_name}</p>
+                    )}
+                    <ProgressPanel record={progress} durationSecs={job?.facts.duration_secs} />
+                </section>
+            )}
+            {done && progress?.output_path && (
+                <CompletionBox
+                    path={progress.output_path}
+                    state={state}
+                    onShow={() => showInFolder(ctx, progress.output_path!)}
+                />
+            )}
+        </>
     );
 }
 
@@ -183,13 +209,20 @@ function FactsCard(props: { facts: VideoInfo; canChange: boolean; onChange: () =
     );
 }
 
-function SettingsCard({ ctx, state, facts }: { ctx: Context; state: State; facts: VideoInfo }) {
+// The queue's settings are the same card: its controls are held while `state.compressing`.
+export function SettingsCard(props: {
+    ctx: Context;
+    state: State;
+    inputBytes: number;
+    choices: readonly { value: string; label: string }[];
+}) {
+    const { ctx, state } = props;
     const { dispatch } = ctx.store;
     return (
         <section class="card settings-card">
             <ModeChoice ctx={ctx} state={state} />
             {state.mode === 'size' ? (
-                <TargetPicker ctx={ctx} state={state} inputBytes={facts.file_size_bytes} />
+                <TargetPicker ctx={ctx} state={state} inputBytes={props.inputBytes} />
             ) : (
                 <div>
                     <label class="control-label" for="quality">
@@ -230,7 +263,7 @@ function SettingsCard({ ctx, state, facts }: { ctx: Context; state: State; facts
                             dispatch({ type: 'resolution-changed', resolution: e.currentTarget.value })
                         }
                     >
-                        {resolutionChoices(facts).map((choice) => (
+                        {props.choices.map((choice) => (
                             <option key={choice.value} value={choice.value}>
                                 {choice.label}
                             </option>

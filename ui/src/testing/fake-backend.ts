@@ -1,6 +1,19 @@
 // A backend the tests drive by hand: every call waits until the test answers it.
 
-import type { Backend, BackendEvent, Channel, CompressArgs, CompressProgress, RunningJob, SizeArgs, VideoInfo } from '../backend';
+import type {
+    Backend,
+    BackendEvent,
+    Channel,
+    CompressArgs,
+    CompressProgress,
+    RunningJob,
+    QueueCommand,
+    QueueMessage,
+    QueueRow,
+    QueueStatus,
+    SizeArgs,
+    VideoInfo,
+} from '../backend';
 
 export interface Call {
     cmd: string;
@@ -91,8 +104,23 @@ export class FakeBackend implements Backend {
         this.log.push(message);
         return this.logFails ? Promise.reject('disk full') : Promise.resolve(null);
     }
-    openDialog(): Promise<string | null> {
-        return this.call('dialog.open', {});
+    openDialog(multiple?: boolean): Promise<string | string[] | null> {
+        return this.call('dialog.open', multiple ? { multiple } : {});
+    }
+    folderDialog(defaultPath?: string): Promise<string | null> {
+        return this.call('dialog.folder', { defaultPath });
+    }
+    // The page's watch is answered at once and kept aside (it is no step of any flow); every
+    // other queue command waits for the test.
+    queueChannel: Channel<QueueMessage> | null = null;
+    queue(cmd: QueueCommand, args: object = {}): Promise<unknown> {
+        if (cmd !== 'queue_watch') return this.call(cmd, args);
+        this.queueChannel = (args as { channel: Channel<QueueMessage> }).channel;
+        return Promise.resolve(null);
+    }
+    queueSend(message: QueueMessage): void {
+        if (!this.queueChannel) throw new Error('no queue_watch call');
+        this.queueChannel.onmessage(message);
     }
     saveDialog(defaultPath: string): Promise<string | null> {
         return this.call('dialog.save', { defaultPath });
@@ -116,6 +144,37 @@ export function videoInfo(overrides: Partial<VideoInfo> = {}): VideoInfo {
         height: 1080,
         file_size_bytes: 52428800,
         file_name: 'holiday.mp4',
+        ...overrides,
+    };
+}
+
+export function queueRow(id: number, overrides: Partial<QueueRow> = {}): QueueRow {
+    const file_name = overrides.file_name ?? `clip${id}.mp4`;
+    return {
+        id,
+        path: `/videos/${file_name}`,
+        file_name,
+        state: 'waiting',
+        facts: videoInfo({ file_name }),
+        progress: 0,
+        speed: '',
+        output_path: null,
+        output_size_bytes: null,
+        error: null,
+        ...overrides,
+    };
+}
+
+export function queueStatus(overrides: Partial<QueueStatus> = {}): QueueStatus {
+    return {
+        state: 'idle',
+        file_index: 0,
+        file_count: 0,
+        done_secs: 0,
+        total_secs: 0,
+        speed: '',
+        output_folder: null,
+        summary: null,
         ...overrides,
     };
 }
