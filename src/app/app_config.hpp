@@ -35,11 +35,8 @@ struct WindowConfig {
 
 // The shell's own commands (the dialogs and the event subscriptions), which the page's window is
 // granted and the bridge serves.
-inline constexpr std::array<std::string_view, 4> shell_commands = {
-    "dialog.open",
-    "dialog.save",
-    "event.listen",
-    "event.unlisten",
+inline constexpr std::array<std::string_view, 5> shell_commands = {
+    "dialog.open", "dialog.save", "dialog.folder", "event.listen", "event.unlisten",
 };
 
 // What one window may ask of the shell, and only while it shows a page of `origin`.

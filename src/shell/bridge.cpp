@@ -156,22 +156,45 @@ void Bridge::run_dialog(const std::string& cmd, std::uint64_t id, const json& ar
         reply(id, std::unexpected(cmd + ": another dialog is already open"));
         return;
     }
-    DialogResult result;
     m_dialog_open = true;
+    app::Reply result = ask_dialog(cmd, args);
+    m_dialog_open = false;
+    reply(id, std::move(result));
+}
+
+namespace {
+
+// A path, a list of paths, or null for a dialog the user cancelled.
+template <typename T>
+app::Reply dialog_reply(const std::expected<std::optional<T>, std::string>& result) {
+    if (!result)
+        return std::unexpected(result.error());
+    if (!result->has_value())
+        return ordered_json(nullptr);
+    return ordered_json(**result);
+}
+
+} // namespace
+
+app::Reply Bridge::ask_dialog(const std::string& cmd, const json& args) {
+    DialogService& dialogs = *m_hooks.dialogs;
     if (cmd == "dialog.open") {
         auto request = parse_open_request(args);
-        result = request ? m_hooks.dialogs->open_file(*request) : std::unexpected(request.error());
-    } else {
-        auto request = parse_save_request(args);
-        result = request ? m_hooks.dialogs->save_file(*request) : std::unexpected(request.error());
+        if (!request)
+            return std::unexpected(request.error());
+        return request->multiple ? dialog_reply(dialogs.open_files(*request))
+                                 : dialog_reply(dialogs.open_file(*request));
     }
-    m_dialog_open = false;
-    if (!result)
-        reply(id, std::unexpected(result.error()));
-    else if (!result->has_value())
-        reply(id, ordered_json(nullptr));
-    else
-        reply(id, ordered_json(**result));
+    if (cmd == "dialog.folder") {
+        auto request = parse_folder_request(args);
+        if (!request)
+            return std::unexpected(request.error());
+        return dialog_reply(dialogs.choose_folder(*request));
+    }
+    auto request = parse_save_request(args);
+    if (!request)
+        return std::unexpected(request.error());
+    return dialog_reply(dialogs.save_file(*request));
 }
 
 void Bridge::on_new_document() {

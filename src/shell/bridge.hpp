@@ -28,11 +28,14 @@ struct PageView {
     std::string uri;
 };
 
-// The native Open and Save dialogs; modal, on the main thread.
+// The native Open, Save and folder dialogs; modal, on the main thread.
 class DialogService {
 public:
     virtual ~DialogService() = default;
     virtual DialogResult open_file(const OpenDialogRequest& request) = 0;
+    // The Open dialog allowing several files (`request.multiple`).
+    virtual DialogPaths open_files(const OpenDialogRequest& request) = 0;
+    virtual DialogResult choose_folder(const FolderDialogRequest& request) = 0;
     virtual DialogResult save_file(const SaveDialogRequest& request) = 0;
     // A video was chosen some other way (dropped on the window): the Save dialog opens beside it
     // as it does after the Open dialog.
@@ -74,6 +77,7 @@ private:
     void reply(std::uint64_t id, app::Reply value) const;
     void serve_shell_command(const std::string& cmd, std::uint64_t id, const nlohmann::json& args);
     void run_dialog(const std::string& cmd, std::uint64_t id, const nlohmann::json& args);
+    app::Reply ask_dialog(const std::string& cmd, const nlohmann::json& args);
     void deliver(std::uint64_t generation, const std::string& text) const;
     void deliver_channel(std::uint64_t generation, std::uint64_t channel,
                          const nlohmann::ordered_json& message);

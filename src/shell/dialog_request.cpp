@@ -53,36 +53,54 @@ std::expected<std::vector<FileFilter>, std::string> parse_filters(std::string_vi
     return filters;
 }
 
+// An optional text argument: absent and null read as empty.
+std::expected<std::string, std::string> optional_text(std::string_view command, const json& args,
+                                                      const char* key) {
+    const auto found = args.find(key);
+    if (found == args.end() || found->is_null())
+        return std::string();
+    if (!found->is_string())
+        return std::unexpected(std::string(command) + ": \"" + key + "\" must be a string");
+    return found->get<std::string>();
+}
+
 } // namespace
 
 std::expected<OpenDialogRequest, std::string> parse_open_request(const json& args) {
+    bool several = false;
     const auto multiple = args.find("multiple");
     if (multiple != args.end() && !multiple->is_null()) {
         if (!multiple->is_boolean())
             return std::unexpected(std::string("dialog.open: \"multiple\" must be a boolean"));
-        if (multiple->get<bool>())
-            return std::unexpected(
-                std::string("dialog.open: choosing several files is not supported"));
+        several = multiple->get<bool>();
     }
     auto filters = parse_filters("dialog.open", args);
     if (!filters)
         return std::unexpected(filters.error());
-    return OpenDialogRequest{std::move(*filters)};
+    return OpenDialogRequest{std::move(*filters), several};
 }
 
 std::expected<SaveDialogRequest, std::string> parse_save_request(const json& args) {
     SaveDialogRequest request;
-    const auto default_path = args.find("defaultPath");
-    if (default_path != args.end() && !default_path->is_null()) {
-        if (!default_path->is_string())
-            return std::unexpected(std::string("dialog.save: \"defaultPath\" must be a string"));
-        request.default_path = default_path->get<std::string>();
-    }
+    auto default_path = optional_text("dialog.save", args, "defaultPath");
+    if (!default_path)
+        return std::unexpected(default_path.error());
+    request.default_path = std::move(*default_path);
     auto filters = parse_filters("dialog.save", args);
     if (!filters)
         return std::unexpected(filters.error());
     request.filters = std::move(*filters);
     return request;
+}
+
+std::expected<FolderDialogRequest, std::string> parse_folder_request(const json& args) {
+    auto title = optional_text("dialog.folder", args, "title");
+    if (!title)
+        return std::unexpected(title.error());
+    auto default_path = optional_text("dialog.folder", args, "defaultPath");
+    if (!default_path)
+        return std::unexpected(default_path.error());
+    return FolderDialogRequest{std::move(*title), std::move(*default_path)};
 }
 
 std::string any_case_pattern(std::string_view extension) {
@@ -130,6 +148,19 @@ DialogResult dialog_path_result(std::string_view path_bytes) {
     if (decode_utf8_lossy(path_bytes) != path_bytes)
         return std::unexpected(std::string(invalid_utf8_path));
     return std::optional<std::string>(std::string(path_bytes));
+}
+
+DialogPaths dialog_paths_result(const std::vector<std::string>& paths_bytes) {
+    std::vector<std::string> paths;
+    for (const std::string& bytes : paths_bytes) {
+        auto path = dialog_path_result(bytes);
+        if (!path)
+            return std::unexpected(path.error());
+        paths.push_back(std::move(**path));
+    }
+    if (paths.empty())
+        return std::unexpected(std::string("The dialog returned no file path"));
+    return std::optional<std::vector<std::string>>(std::move(paths));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "platform/paths.hpp"
 
 #include <filesystem>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
@@ -32,6 +33,30 @@ DialogResult FileDialogs::open_file(const OpenDialogRequest& request) {
     if (chosen && *chosen)
         note_chosen(**chosen);
     return chosen;
+}
+
+DialogPaths FileDialogs::open_files(const OpenDialogRequest& request) {
+    wxFileDialog dialog(m_parent, "Open", wxEmptyString, wxEmptyString,
+                        wildcard_for(request.filters),
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::optional<std::vector<std::string>>();
+    auto chosen = dialog_paths_result(chosen_paths_bytes(dialog));
+    if (chosen && *chosen)
+        note_chosen((**chosen).front());
+    return chosen;
+}
+
+DialogResult FileDialogs::choose_folder(const FolderDialogRequest& request) {
+    // Beside the videos last chosen unless the page names a folder.
+    const std::string& start =
+        request.default_path.empty() ? m_chosen_folder : request.default_path;
+    wxDirDialog dialog(
+        m_parent, wxString::FromUTF8(request.title.empty() ? "Choose a folder" : request.title),
+        wxString::FromUTF8(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::optional<std::string>();
+    return dialog_path_result(chosen_folder_bytes(dialog));
 }
 
 void FileDialogs::note_chosen(const std::string& path) {

@@ -1,11 +1,13 @@
-// The native Open and Save dialogs behind the bridge's dialog commands.
+// The native Open, Save and folder dialogs behind the bridge's dialog commands.
 // Threading: main thread only (modal dialogs).
 #pragma once
 
 #include "shell/bridge.hpp"
 
 #include <string>
+#include <vector>
 
+class wxDirDialog;
 class wxFileDialog;
 class wxWindow;
 
@@ -16,7 +18,9 @@ public:
     explicit FileDialogs(wxWindow* parent) : m_parent(parent) {}
 
     DialogResult open_file(const OpenDialogRequest& request) override;
+    DialogPaths open_files(const OpenDialogRequest& request) override;
     DialogResult save_file(const SaveDialogRequest& request) override;
+    DialogResult choose_folder(const FolderDialogRequest& request) override;
     void note_chosen(const std::string& path) override;
 
 private:
@@ -29,8 +33,10 @@ private:
 };
 
 // Platform parts: whether filter patterns need spelling out in both letter cases, and the
-// chosen path's bytes (UTF-8 expected) exactly as the dialog holds them.
+// chosen paths' bytes (UTF-8 expected) exactly as the dialog holds them.
 bool filters_match_case();
 std::string chosen_path_bytes(wxFileDialog& dialog);
+std::vector<std::string> chosen_paths_bytes(wxFileDialog& dialog);
+std::string chosen_folder_bytes(wxDirDialog& dialog);
 
 } // namespace clipsqueeze::shell

@@ -15,8 +15,8 @@ namespace clipsqueeze::shell {
 inline constexpr std::string_view file_drop_event = "file-drop";
 
 // {"count": items dropped, "path": the one local file's path or null, "folder": whether that
-// path is a folder}. Several items, or an item that is no local file, give a null path: the
-// page refuses those without needing to know more.
+// path is a folder, "paths": every dropped item that is a local file or folder, in order}.
+// Several items, or an item that is no local file, give a null path.
 nlohmann::ordered_json file_drop_payload(const std::vector<std::string>& uris,
                                          const std::function<bool(const std::string&)>& is_folder);
 

@@ -3,9 +3,24 @@
 
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <optional>
 #include <utility>
 
 namespace clipsqueeze::shell {
+
+namespace {
+
+// Only a local file has a path; a dropped web link has none and is never fetched.
+std::optional<std::string> local_path(const std::string& uri) {
+    char* host_text = nullptr;
+    const GlibPtr<char, g_free> path(g_filename_from_uri(uri.c_str(), &host_text, nullptr));
+    const GlibPtr<char, g_free> host(host_text);
+    if (!path || (host && std::string_view(host.get()) != "localhost"))
+        return std::nullopt;
+    return std::string(path.get());
+}
+
+} // namespace
 
 nlohmann::ordered_json file_drop_payload(const std::vector<std::string>& uris,
                                          const std::function<bool(const std::string&)>& is_folder) {
@@ -13,15 +28,13 @@ nlohmann::ordered_json file_drop_payload(const std::vector<std::string>& uris,
     payload["count"] = uris.size();
     payload["path"] = nullptr;
     payload["folder"] = false;
-    if (uris.size() != 1)
+    payload["paths"] = nlohmann::ordered_json::array();
+    for (const std::string& uri : uris)
+        if (auto path = local_path(uri))
+            payload["paths"].push_back(*path);
+    if (uris.size() != 1 || payload["paths"].empty())
         return payload;
-    // Only a local file has a path; a dropped web link has none and is never fetched.
-    char* host_text = nullptr;
-    const GlibPtr<char, g_free> path(g_filename_from_uri(uris[0].c_str(), &host_text, nullptr));
-    const GlibPtr<char, g_free> host(host_text);
-    if (!path || (host && std::string_view(host.get()) != "localhost"))
-        return payload;
-    const std::string text(path.get());
+    const std::string text = payload["paths"][0].get<std::string>();
     payload["path"] = text;
     payload["folder"] = is_folder(text);
     return payload;

@@ -84,6 +84,8 @@ TEST(AppConfig, GrantHoldsOnlyForTheMainWindowOnTheOwnOrigin) {
     const GrantCase cases[] = {
         {"main", "app://clipsqueeze/index.html", "dialog.open", true},
         {"main", "app://clipsqueeze/index.html", "dialog.save", true},
+        {"main", "app://clipsqueeze/index.html", "dialog.folder", true},
+        {"second", "app://clipsqueeze/", "dialog.folder", false},
         {"main", "app://clipsqueeze/", "event.listen", true},
         {"main", "app://clipsqueeze/", "event.unlisten", true},
         {"main", "app://clipsqueeze/", "window.close", false},

@@ -21,15 +21,27 @@ nlohmann::ordered_json status(const char* value) {
 class FakeDialogs : public DialogService {
 public:
     std::function<DialogResult()> answer = [] { return std::optional<std::string>(); };
+    std::function<DialogPaths()> answer_several = [] {
+        return std::optional<std::vector<std::string>>();
+    };
     std::vector<OpenDialogRequest> opened;
     std::vector<SaveDialogRequest> saved;
+    std::vector<FolderDialogRequest> folders;
 
     DialogResult open_file(const OpenDialogRequest& request) override {
         opened.push_back(request);
         return answer();
     }
+    DialogPaths open_files(const OpenDialogRequest& request) override {
+        opened.push_back(request);
+        return answer_several();
+    }
     DialogResult save_file(const SaveDialogRequest& request) override {
         saved.push_back(request);
+        return answer();
+    }
+    DialogResult choose_folder(const FolderDialogRequest& request) override {
+        folders.push_back(request);
         return answer();
     }
 };
@@ -203,10 +215,33 @@ TEST_F(BridgeTest, OpenAndSaveDialogs) {
     EXPECT_EQ(received(),
               std::vector<json>{reply_error(3, "path contains invalid UTF-8 characters")});
 
-    invoke(4, "dialog.open", {{"multiple", true}});
-    EXPECT_EQ(received(), std::vector<json>{reply_error(
-                              4, "dialog.open: choosing several files is not supported")});
     EXPECT_EQ(dialogs.opened.size(), 2u);
+}
+
+TEST_F(BridgeTest, SeveralFilesAndAFolder) {
+    dialogs.answer_several = [] {
+        return std::optional<std::vector<std::string>>({"/v/a.mp4", "/v/B.MOV"});
+    };
+    invoke(1, "dialog.open", {{"multiple", true}});
+    EXPECT_EQ(received(), std::vector<json>{reply_ok(1, json::array({"/v/a.mp4", "/v/B.MOV"}))});
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    EXPECT_TRUE(dialogs.opened[0].multiple);
+
+    dialogs.answer_several = [] { return std::optional<std::vector<std::string>>(); };
+    invoke(2, "dialog.open", {{"multiple", true}});
+    EXPECT_EQ(received(), std::vector<json>{reply_ok(2, nullptr)});
+
+    dialogs.answer = [] { return std::optional<std::string>("/out"); };
+    invoke(3, "dialog.folder", {{"title", "Save to folder"}, {"defaultPath", "/v"}});
+    EXPECT_EQ(received(), std::vector<json>{reply_ok(3, "/out")});
+    ASSERT_EQ(dialogs.folders.size(), 1u);
+    EXPECT_EQ(dialogs.folders[0].title, "Save to folder");
+    EXPECT_EQ(dialogs.folders[0].default_path, "/v");
+
+    invoke(4, "dialog.folder", {{"defaultPath", 4}});
+    EXPECT_EQ(received(),
+              std::vector<json>{reply_error(4, "dialog.folder: \"defaultPath\" must be a string")});
+    EXPECT_EQ(dialogs.folders.size(), 1u);
 }
 
 TEST_F(BridgeTest, OneDialogAtATime) {

@@ -18,7 +18,24 @@ TEST(DialogRequest, OpenRequestFromThePage) {
     EXPECT_EQ(
         request->filters[0].extensions,
         (std::vector<std::string>{"mp4", "mkv", "mov", "avi", "webm", "ts", "mts", "m2ts", "flv"}));
+    EXPECT_FALSE(request->multiple);
     EXPECT_TRUE(parse_open_request(json::object())->filters.empty());
+    EXPECT_TRUE(parse_open_request(json::parse(R"({"multiple":true})"))->multiple);
+}
+
+TEST(DialogRequest, FolderRequestFromThePage) {
+    const auto request =
+        parse_folder_request(json::parse(R"({"title":"Save to folder","defaultPath":"/v"})"));
+    ASSERT_TRUE(request.has_value()) << request.error();
+    EXPECT_EQ(request->title, "Save to folder");
+    EXPECT_EQ(request->default_path, "/v");
+    const auto bare = parse_folder_request(json::parse(R"({"defaultPath":null})"));
+    EXPECT_EQ(bare->title, "");
+    EXPECT_EQ(bare->default_path, "");
+    EXPECT_EQ(parse_folder_request(json::parse(R"({"title":1})")).error(),
+              "dialog.folder: \"title\" must be a string");
+    EXPECT_EQ(parse_folder_request(json::parse(R"({"defaultPath":["/v"]})")).error(),
+              "dialog.folder: \"defaultPath\" must be a string");
 }
 
 TEST(DialogRequest, SaveRequestFromThePage) {
@@ -32,7 +49,6 @@ TEST(DialogRequest, SaveRequestFromThePage) {
 
 TEST(DialogRequest, RefusesWhatItCannotShow) {
     const std::pair<const char*, const char*> open_cases[] = {
-        {R"({"multiple":true})", "dialog.open: choosing several files is not supported"},
         {R"({"multiple":"no"})", "dialog.open: \"multiple\" must be a boolean"},
         {R"({"filters":{}})", "dialog.open: \"filters\" must be an array"},
         {R"({"filters":[1]})", "dialog.open: each filter must be an object"},
@@ -93,6 +109,15 @@ TEST(DialogRequest, ChosenPathMustBeText) {
     EXPECT_EQ(dialog_path_result("/tmp/\xc3.mp4").error(),
               "path contains invalid UTF-8 characters");
     EXPECT_EQ(dialog_path_result("").error(), "The dialog returned no file path");
+}
+
+TEST(DialogRequest, SeveralChosenPathsAreEachChecked) {
+    using Paths = std::vector<std::string>;
+    EXPECT_EQ(dialog_paths_result({"/v/a.mp4", "/v/\xc3\xa9.MOV"}).value(),
+              std::optional<Paths>(Paths{"/v/a.mp4", "/v/\xc3\xa9.MOV"}));
+    EXPECT_EQ(dialog_paths_result({"/v/a.mp4", "/v/\xff.mp4"}).error(),
+              "path contains invalid UTF-8 characters");
+    EXPECT_EQ(dialog_paths_result({}).error(), "The dialog returned no file path");
 }
 
 TEST(DialogRequest, SaveAnswerEndsAsTheFilterSays) {
