@@ -37,6 +37,9 @@ const STATES: [string, (w: Walks) => Promise<void>][] = [
     ['compressing', (w) => w.toCompressing(0.45)],
     ['done', (w) => w.toDone()],
     ['error', (w) => w.toError()],
+    ['queue waiting', (w) => w.toQueue()],
+    ['queue compressing', (w) => w.toQueueRunning()],
+    ['queue summary', (w) => w.toQueueSummary()],
 ];
 
 // The light palette stays as the product has always looked: its faint text and its warning fall

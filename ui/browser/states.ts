@@ -89,5 +89,57 @@ export function walks(page: Page, origin: string) {
         await page.getByRole('alert').waitFor();
     }
 
-    return { fake, open, toReady, toTargetSize, toCompressing, toDone, toError };
+    // The queue: the backend's rows and status as its channel would bring them.
+    const say = (message: object) => fake(`__fake.queueSend(${JSON.stringify(message)})`);
+    const row = (id: number, name: string, more: object = {}) => ({
+        kind: 'row',
+        row: {
+            id,
+            path: `/home/sam/Videos/${name}`,
+            file_name: name,
+            state: 'waiting',
+            facts: { ...HOLIDAY, file_name: name, file_size_bytes: HOLIDAY.file_size_bytes * id },
+            progress: 0,
+            speed: '',
+            output_path: null,
+            output_size_bytes: null,
+            error: null,
+            ...more,
+        },
+    });
+    const status = (more: object) => ({
+        kind: 'status',
+        status: { state: 'idle', file_index: 0, file_count: 0, done_secs: 0, total_secs: 0, speed: '', output_folder: null, summary: null, ...more },
+    });
+
+    async function toQueue() {
+        await open();
+        await fake(`__fake.auto['dialog.open'] = ['/home/sam/Videos/beach.mp4', '/home/sam/Videos/boat.mkv', '/home/sam/Videos/cake.mov']`);
+        await page.getByRole('button', { name: /Select a video file/ }).click();
+        await poll(() => fake<string[]>('__fake.pendingCommands()')).toEqual(['queue_add']);
+        await fake(`__fake.reply('queue_add', 3)`);
+        await say(row(1, 'beach.mp4'));
+        await say(row(2, 'boat.mkv'));
+        await say(row(3, 'cake.mov', { state: 'probing', facts: null }));
+        await page.getByText('Save to folder').waitFor();
+    }
+
+    async function toQueueRunning() {
+        await toQueue();
+        await say(row(1, 'beach.mp4', { state: 'done', progress: 1, output_path: '/out/beach_compressed.mp4', output_size_bytes: 9437184 }));
+        await say(row(2, 'boat.mkv', { state: 'compressing', progress: 0.45, speed: '2.1x', output_path: '/out/boat_compressed.mp4' }));
+        await say(row(3, 'cake.mov', { state: 'failed', facts: null, error: 'Could not determine video duration' }));
+        await say(status({ state: 'running', file_index: 2, file_count: 2, done_secs: 181.8, total_secs: 250.8, speed: '2.1x', output_folder: '/out' }));
+        await page.locator('.progress-status', { hasText: 'File 2 of 2' }).waitFor();
+    }
+
+    async function toQueueSummary() {
+        await toQueueRunning();
+        await say(row(2, 'boat.mkv', { state: 'skipped', output_path: '/out/boat_compressed.mp4', error: 'Already smaller than the target size' }));
+        const summary = { done: 1, failed: 1, skipped: 1, cancelled: 0, input_bytes: 52428800, output_bytes: 9437184 };
+        await say(status({ state: 'finished', file_count: 2, output_folder: '/out', summary }));
+        await page.getByText('New files').waitFor();
+    }
+
+    return { fake, open, toReady, toTargetSize, toCompressing, toDone, toError, toQueue, toQueueRunning, toQueueSummary };
 }

@@ -72,16 +72,17 @@ export function QueueView({ ctx, state, queue }: { ctx: Context; state: State; q
     );
 }
 
-// The button row under the queue, in the place of the single file's.
+// The button row under the queue, in the place of the single file's. Keyed, so that a button
+// never turns into another one through a colour transition.
 export function QueueButtons({ ctx, state, queue }: { ctx: Context; state: State; queue: Queue }) {
     const { state: run } = queue.status;
     if (run === 'running') {
         return (
             <>
-                <button class="btn danger" onClick={() => cancelQueue(ctx)}>
+                <button key="cancel" class="btn danger" onClick={() => cancelQueue(ctx)}>
                     Cancel
                 </button>
-                <button class="btn secondary" onClick={() => skipFile(ctx)}>
+                <button key="skip" class="btn secondary" onClick={() => skipFile(ctx)}>
                     Skip
                 </button>
             </>
@@ -89,13 +90,13 @@ export function QueueButtons({ ctx, state, queue }: { ctx: Context; state: State
     }
     if (run === 'finished') {
         return (
-            <button class="btn secondary" onClick={() => clearQueue(ctx)}>
+            <button key="new" class="btn secondary" onClick={() => clearQueue(ctx)}>
                 New files
             </button>
         );
     }
     return (
-        <button class="btn primary" disabled={queueBlocked(state)} onClick={() => void startQueue(ctx)}>
+        <button key="start" class="btn primary" disabled={queueBlocked(state)} onClick={() => void startQueue(ctx)}>
             Save to folder
         </button>
     );
