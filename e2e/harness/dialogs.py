@@ -6,7 +6,29 @@ import time
 from .poll import wait_for
 from .screen import activate, key, run, wait_no_window, wait_window, windows_named
 
-DIALOG_TITLES = ("^About ClipSqueeze$", "^Open$", "^Save$", "^Replace File$")
+DIALOG_TITLES = ("^About ClipSqueeze$", "^Open$", "^Save$", "^Replace File$", "^Save to folder$")
+
+
+def _paste(text, field_key, then=("Return",)):
+    """`text` pasted into the field `field_key` reaches, then `then` pressed. xdotool type drops
+    characters missing from the keymap: the text is pasted instead. xclip serves the clipboard in
+    the foreground until we stop it (never another run's xclip)."""
+    clipboard = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+    try:
+        clipboard.stdin.write(text.encode())
+        clipboard.stdin.close()
+        wait_for("the path on the clipboard", lambda: run(
+            "xclip", "-o", "-selection", "clipboard", check=False).stdout == text, 10)
+        key(field_key)
+        time.sleep(0.2)
+        key("ctrl+v")
+        time.sleep(0.2)
+        key(*then)
+    finally:
+        clipboard.kill()
+        clipboard.wait()
 
 
 def choose_file(title, path, replace_name=False):
@@ -17,24 +39,33 @@ def choose_file(title, path, replace_name=False):
     """
     dialog = wait_window(f"the {title} dialog", f"^{title}$")
     activate(dialog)
-    # xdotool type drops characters missing from the keymap: paste the path instead. xclip
-    # serves the clipboard in the foreground until we stop it (never another run's xclip).
-    clipboard = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"],
-                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-    try:
-        clipboard.stdin.write(str(path).encode())
-        clipboard.stdin.close()
-        wait_for("the path on the clipboard", lambda: run(
-            "xclip", "-o", "-selection", "clipboard", check=False).stdout == str(path), 10)
-        key("ctrl+a" if replace_name else "ctrl+l")
-        time.sleep(0.2)
-        key("ctrl+v")
-        time.sleep(0.2)
-        key("Return")
-    finally:
-        clipboard.kill()
-        clipboard.wait()
+    _paste(str(path), "ctrl+a" if replace_name else "ctrl+l")
+    wait_no_window(f"the {title} dialog to close", f"^{title}$", 15)
+    return dialog
+
+
+def choose_all_files(title, folder):
+    """In the Open dialog titled `title` (several files allowed): goes to `folder` through the
+    location field, selects every file its filter lists (Ctrl+A in the list) and opens them."""
+    dialog = wait_window(f"the {title} dialog", f"^{title}$")
+    activate(dialog)
+    _paste(str(folder).rstrip("/") + "/", "ctrl+l")
+    time.sleep(1)
+    key("ctrl+a")
+    time.sleep(0.5)
+    key("Return")
+    wait_no_window(f"the {title} dialog to close", f"^{title}$", 15)
+    return dialog
+
+
+def choose_folder(title, folder):
+    """In the folder chooser titled `title`: goes into `folder` through the location field and
+    chooses it (Alt+O, its Open button, with nothing in it selected)."""
+    dialog = wait_window(f"the {title} dialog", f"^{title}$")
+    activate(dialog)
+    _paste(str(folder).rstrip("/") + "/", "ctrl+l")
+    time.sleep(1)
+    key("alt+o")
     wait_no_window(f"the {title} dialog to close", f"^{title}$", 15)
     return dialog
 
