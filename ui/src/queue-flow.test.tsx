@@ -45,11 +45,11 @@ async function running(t?: Screen) {
 describe('several files make a queue', () => {
     test('one row per file with its facts as the facts card shows them, its state, and one set of settings', async () => {
         await queueOfTwo();
-        expect(rows()).toEqual(['a.mp4Remove50.0 MB · 2:05 · 1920×1080Waiting', 'b.mkvReading video info...']);
+        expect(rows()).toEqual(['a.mp4Remove50.0 MB · 2:05 · 1920×1080Waiting', 'b.mkvRemoveReading video info...']);
         expect(screen.getByRole('list', { name: 'Files' })).toBeTruthy();
         expect(text()).toContain('2 files');
         expect(text()).not.toContain('Select a video file');
-        expect(buttons()).toEqual(['Add files', 'Remove', 'Save to folder']);
+        expect(buttons()).toEqual(['Add files', 'Remove', 'Remove', 'Save to folder']);
         expect(screen.getByRole('button', { name: 'Remove a.mp4' })).toBeTruthy();
         expect(screen.getByRole('slider', { name: 'Quality' })).toBeTruthy();
         expect([...(screen.getByRole('combobox') as HTMLSelectElement).options].map((o) => o.text)).toEqual([
@@ -153,7 +153,9 @@ describe('a run', () => {
         expect(screen.getByRole('progressbar', { name: 'a.mp4 progress' }).getAttribute('aria-valuenow')).toBe('45');
         expect(rows()[0]).toContain('Compressing 45%');
         expect(text()).toContain('2.1x');
-        expect(buttons()).toEqual(['Cancel', 'Skip']);
+        // A file still waiting may go during the run.
+        expect(buttons()).toEqual(['Remove', 'Cancel', 'Skip']);
+        expect(screen.getByRole('button', { name: 'Remove b.mkv' })).toBeTruthy();
         expect((screen.getByRole('slider') as HTMLInputElement).disabled).toBe(true);
         await t.click('Skip');
         expect(t.backend.take('queue_skip').args).toEqual({});

@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import type { QueueMessage } from './backend';
+import { removable } from './queue-view';
 import { initialState, queueReducer, queueResolutions, reducer, summaryText, type Queue, type State } from './state';
 import { queueRow, queueStatus, videoInfo } from './testing/fake-backend';
 
@@ -83,4 +84,16 @@ test('several files on their way clear the one file on screen, quality kept', ()
     const one: State = { ...initialState, quality: 80, selectedPath: '/v/a.mp4', facts: videoInfo(), error: 'x' };
     const next = reducer(one, { type: 'queue-taking' });
     expect(next).toEqual({ ...one, selectedPath: null, facts: null, error: null, target: '' });
+});
+
+describe('which rows may be removed', () => {
+    const states = ['probing', 'waiting', 'compressing', 'done', 'failed', 'skipped', 'cancelled'] as const;
+    test.each([
+        ['idle', ['probing', 'waiting', 'failed']],
+        ['running', ['waiting']],
+        ['finished', []],
+    ] as const)('%s: %j', (run, allowed) => {
+        const status = queueStatus({ state: run });
+        expect(states.filter((state) => removable(queueRow(1, { state }), status))).toEqual(allowed);
+    });
 });

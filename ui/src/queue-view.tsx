@@ -37,7 +37,7 @@ export function QueueView({ ctx, state, queue }: { ctx: Context; state: State; q
                 </div>
                 <ul class="queue" aria-label="Files">
                     {rows.map((row) => (
-                        <Row key={row.id} row={row} removable={idle} ctx={ctx} />
+                        <Row key={row.id} row={row} removable={removable(row, status)} ctx={ctx} />
                     ))}
                 </ul>
             </section>
@@ -147,6 +147,13 @@ function Bar({ label, percent, text }: { label: string; percent: number; text?: 
     );
 }
 
+// A file that has not started may go: a waiting one at any time, one still probing or failed
+// while no run is going.
+export function removable(row: QueueRow, status: QueueStatus): boolean {
+    if (status.state === 'finished') return false;
+    return row.state === 'waiting' || (status.state === 'idle' && (row.state === 'probing' || row.state === 'failed'));
+}
+
 // A row's state in words, as a screen reader reads it too.
 export function rowText(row: QueueRow): string {
     switch (row.state) {
@@ -188,7 +195,7 @@ class Row extends Component<{ row: QueueRow; removable: boolean; ctx: Context }>
                     <span class="row-name" title={row.path}>
                         {row.file_name}
                     </span>
-                    {removable && row.state === 'waiting' && (
+                    {removable && (
                         <button
                             class="change-file"
                             aria-label={`Remove ${row.file_name}`}
