@@ -22,7 +22,7 @@ from harness.dialogs import choose_all_files, choose_folder
 from harness.drag import DRAG_SOURCE, drag_until, gtk_for_python
 from harness.media import LONG_CLIP, ROOT, check_output_mp4, human_size, make_clip
 from harness.poll import Failed, holds_for, wait_for
-from harness.program import encoders, start_main_window, stop_encoders
+from harness.program import encoders, signal_encoders, start_main_window, stop_encoders
 from harness.screen import activate, key, ocr, wait_for_text
 
 APP = Path(os.environ.get("CLIPSQUEEZE_APP", ROOT / "build" / "clipsqueeze"))
@@ -57,6 +57,11 @@ class State:
         wait_for_text(f"{name}-00-start", r"Select a video file", crop=self.app.page_crop())
         self.doc = atspi.document(self.app.process.pid)
 
+    def window_crop(self):
+        """The whole window: a queue with its settings runs below the usual page crop."""
+        g = self.app.geometry
+        return (g["X"], g["Y"], g["WIDTH"], g["HEIGHT"])
+
     def press(self, button, timeout=30.0):
         atspi.press(wait_node(self.doc, "push button", button, timeout=timeout))
 
@@ -87,7 +92,7 @@ def open_several_and_run(s):
     key("ctrl+o")
     choose_all_files("Open", s.media)
     wait_for_text("several-01-queue", r"3 files.*a beach\.mp4.*b boat\.MOV.*c cake\.mkv",
-                  crop=s.app.page_crop(), timeout=60)
+                  crop=s.window_crop(), timeout=60)
     lines_before = s.run_to(out, "several")
     _, ended = s.app.wait_log("queue-end", after=lines_before, timeout=180)
     end = json.loads(ended)
@@ -104,7 +109,7 @@ def open_several_and_run(s):
     # OCR reads the dash and the arrow as it likes: only the figures are held to the letter.
     summary = (rf"3 done\W+{re.escape(human_size(inputs))}\W+{re.escape(human_size(written))}"
                rf"\W+\({saving}% smaller\)")
-    wait_for_text("several-02-summary", summary + r".*New files", crop=s.app.page_crop())
+    wait_for_text("several-02-summary", summary + r".*New files", crop=s.window_crop())
     return f"{human_size(inputs)} → {human_size(written)} ({saving}% smaller), read on screen"
 
 
@@ -117,9 +122,9 @@ def drop_a_folder(s):
     middle = (g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2)
     listed = r"3 files.*a beach\.mp4.*b boat\.MOV.*c cake\.mkv.*Save to folder"
     if not drag_until([s.media], *middle,
-                      lambda: re.search(listed, ocr("folder-01-dropped", s.app.page_crop()))):
+                      lambda: re.search(listed, ocr("folder-01-dropped", s.window_crop()))):
         raise Failed("the dropped folder did not fill the queue")
-    seen = ocr("folder-01-dropped", s.app.page_crop())
+    seen = ocr("folder-01-dropped", s.window_crop())
     if "notes.txt" in seen:
         raise Failed(f"the queue lists the note: {seen}")
     return "3 videos listed, the note left out"
@@ -139,14 +144,17 @@ def cancel_during_the_second(s):
     dropped = [s.clips[0], s.long_clip, s.clips[2]]
     if not drag_until(dropped, *middle, lambda: find(s.doc, "list item") is not None):
         raise Failed("the dropped files did not fill the queue")
-    wait_for_text("cancel-01-queue", r"3 files.*a beach.*2 long.*c cake", crop=s.app.page_crop())
+    wait_for_text("cancel-01-queue", r"3 files.*a beach.*2 long.*c cake", crop=s.window_crop())
     lines_before = s.run_to(out, "cancel")
-    first = wait_for("the first file done", lambda: s.logged_json("queue-file", lines_before), 120)
-    if first[0]["state"] != "done":
-        raise Failed(f"[queue-file] {first[0]}")
-    wait_for("the second file's encoder", lambda: encoders(s.long_clip.parent), 60)
-    wait_for_text("cancel-02-second", r"File 2 of 3", crop=s.app.page_crop())
+    # The second file's encoder is held still, so that it is surely running when Cancel comes.
+    wait_for("the second file's encoder", lambda: encoders(s.long_clip.parent), 120)
+    signal_encoders(s.long_clip.parent, signal.SIGSTOP)
+    first = s.logged_json("queue-file", lines_before)
+    if [f["state"] for f in first] != ["done"]:
+        raise Failed(f"before the second file: [queue-file] {first}")
+    wait_for_text("cancel-02-second", r"File 2 of 3", crop=s.window_crop())
     s.press("Cancel")
+    signal_encoders(s.long_clip.parent, signal.SIGCONT)
     _, ended = s.app.wait_log("queue-end", after=lines_before, timeout=60)
     end = json.loads(ended)
     if (end["done"], end["cancelled"]) != (1, 2):
@@ -155,7 +163,7 @@ def cancel_during_the_second(s):
     # Nothing more starts: no encoder, and no file of the third clip, for a while after.
     holds_for("no encoder and no third output",
               lambda: not encoders(s.work) and not (out / "c cake_compressed.mp4").exists(), 5)
-    wait_for_text("cancel-03-summary", r"1 done, 2 cancelled.*New files", crop=s.app.page_crop())
+    wait_for_text("cancel-03-summary", r"1 done, 2 cancelled.*New files", crop=s.window_crop())
     return f"outputs {outputs(out)}; [queue-end] {ended}"
 
 
