@@ -3,7 +3,7 @@
 import subprocess
 import time
 
-from .poll import wait_for
+from .poll import wait_for, within
 from .screen import activate, key, run, wait_no_window, wait_window, windows_named
 
 DIALOG_TITLES = ("^About ClipSqueeze$", "^Open$", "^Save$", "^Replace File$", "^Save to folder$")
@@ -49,11 +49,20 @@ def choose_all_files(title, folder):
     location field, selects every file its filter lists (Ctrl+A in the list) and opens them."""
     dialog = wait_window(f"the {title} dialog", f"^{title}$")
     activate(dialog)
-    _paste(str(folder).rstrip("/") + "/", "ctrl+l")
-    time.sleep(1)
-    key("ctrl+a")
-    time.sleep(0.5)
-    key("Return")
+    # The field completes what it is given with the start the folder's files share, selected:
+    # Delete takes that away before Return goes into the folder. The list takes the keys once
+    # the folder is read, which a loaded machine may take a while to do; until then they
+    # change nothing, and the steps are taken again.
+    for _ in range(5):
+        _paste(str(folder).rstrip("/") + "/", "ctrl+l", then=())
+        time.sleep(0.5)
+        key("Delete", "Return")
+        time.sleep(1)
+        key("ctrl+a")
+        time.sleep(0.5)
+        key("Return")
+        if within(5, lambda: not windows_named(f"^{title}$")):
+            return dialog
     wait_no_window(f"the {title} dialog to close", f"^{title}$", 15)
     return dialog
 
