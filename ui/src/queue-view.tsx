@@ -35,7 +35,8 @@ export function QueueView({ ctx, state, queue }: { ctx: Context; state: State; q
                         </button>
                     )}
                 </div>
-                <ul class="queue" aria-label="Files">
+                {/* Focusable: a list that scrolls must scroll by keyboard too, also with no button in it. */}
+                <ul class="queue" aria-label="Files" tabIndex={0}>
                     {rows.map((row) => (
                         <Row key={row.id} row={row} removable={removable(row, status)} ctx={ctx} />
                     ))}
