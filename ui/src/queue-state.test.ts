@@ -3,6 +3,7 @@ import type { QueueMessage } from './backend';
 import { removable } from './queue-view';
 import { initialState, queueReducer, queueResolutions, reducer, summaryText, type Queue, type State } from './state';
 import { queueRow, queueStatus, videoInfo } from './testing/fake-backend';
+import examples from '../../tests/fixtures/queue_messages.json';
 
 const a = queueRow(1, { file_name: 'a.mp4' });
 const b = queueRow(2, { file_name: 'b.mp4', state: 'probing', facts: null });
@@ -27,6 +28,13 @@ describe('the queue as the channel tells it', () => {
         expect(next.rows[0]).toBe(a);
         expect(next.rows[1]).not.toBe(b);
     });
+});
+
+test('the backend\'s own examples, heard in order', () => {
+    const { snapshot, row, failed_row, removed, status } = examples as unknown as Record<string, QueueMessage>;
+    const queue = [snapshot, row, failed_row, removed, status].reduce<Queue | null>(queueReducer, null)!;
+    expect(queue.rows.map((r) => `${r.id} ${r.state}`)).toEqual(['1 probing', '2 done', '3 failed']);
+    expect(summaryText(queue.status.summary!)).toBe('1 done, 1 failed — 3.8 MB → 781.3 KB (80% smaller)');
 });
 
 describe('what a screen reader is told', () => {
@@ -62,7 +70,7 @@ describe('summaryText', () => {
         [s(12, 1, 0, 0, 1288490189, 251658240), '12 done, 1 failed — 1.20 GB → 240.0 MB (80% smaller)'],
         [s(3, 0, 0, 0, 3000, 3000), '3 done — 2.9 KB → 2.9 KB (file got larger — try lower quality)'],
         [s(1, 0, 2, 4, 2048, 1024), '1 done, 2 skipped, 4 cancelled — 2.0 KB → 1.0 KB (50% smaller)'],
-        [s(0, 2, 0, 1), '0 done, 2 failed, 1 cancelled'],
+        [s(0, 2, 0, 1), '2 failed, 1 cancelled'],
     ])('%j → %s', (summary, text) => {
         expect(summaryText(summary)).toBe(text);
     });

@@ -280,13 +280,13 @@ function queueAnnouncement(state: State, queue: Queue): string {
 
 export const fileOf = (status: QueueStatus) => `File ${status.file_index} of ${status.file_count}`;
 
-// "12 done, 1 failed — 1.2 GB → 240 MB (80% smaller)": the counts that are not zero (done always),
-// then the sizes of the files that were done.
+// "12 done, 1 failed — 1.20 GB → 240.0 MB (80% smaller)": the counts that are not zero, then the
+// sizes of the files that were done (the desktop notification says the same).
 export function summaryText(summary: QueueStatus['summary'] & object): string {
-    const counts = (['failed', 'skipped', 'cancelled'] as const)
+    const text = (['done', 'failed', 'skipped', 'cancelled'] as const)
         .filter((k) => summary[k] > 0)
-        .map((k) => `${summary[k]} ${k}`);
-    const text = [`${summary.done} done`, ...counts].join(', ');
+        .map((k) => `${summary[k]} ${k}`)
+        .join(', ');
     if (!summary.done) return text;
     const { input_bytes: input, output_bytes: output } = summary;
     return `${text} — ${formatSize(input)} → ${formatSize(output)} ${savingNote(input, output).text}`;
