@@ -7,5 +7,5 @@ status=0
 /usr/bin/python3 e2e/acceptance.py "$@" || status=$?
 /usr/bin/python3 e2e/accessibility.py "$@" || status=$?
 /usr/bin/python3 e2e/real_videos.py "$@" || status=$?
-/usr/bin/python3 e2e/queue.py "$@" || status=$?
+/usr/bin/python3 e2e/queue_of_files.py "$@" || status=$?
 exit "$status"

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The queue of many files through the shipped program: several files chosen at once in the real
 GTK Open dialog, Save to folder, the run to its end and its summary read from the screen
-(tesseract); a folder dropped on the window; Cancel during the second file.
+(tesseract); a folder dropped on the window; Cancel during the second file. (Not named queue.py:
+that would stand in for Python's own queue module in every script of this folder.)
 
 Buttons are pressed over AT-SPI, as a screen reader's user does; what the run did is read from
 the screen, the program's debug.log and the files in the output folder. The clips are short and
