@@ -27,8 +27,8 @@ from harness.dialogs import choose_file, confirm_replace
 from harness.drag import DRAG_SOURCE, drag_source, drag_until, gtk_for_python
 from harness.media import LONG_CLIP, ROOT, check_output_mp4, human_size, make_clip
 from harness.poll import Failed, holds_for, wait_for
-from harness.program import (MAIN_TITLE, encoders, signal_encoders, start_main_window,
-                             stop_encoders)
+from harness.program import (MAIN_TITLE, encoders, page_processes, signal_encoders,
+                             start_main_window, stop_encoders)
 from harness.screen import (activate, active_window, click, display_size, geometry, key, ocr,
                             screenshot, xdotool, wait_for_text, wait_no_window, wait_window,
                             window_name)
@@ -275,22 +275,6 @@ def cancel_during_job(s):
     return f"partial file {target.stat().st_size} bytes left in place"
 
 
-def web_processes(app_pid):
-    """The ids of the program's page processes (WebKit's content processes are its children)."""
-    found = []
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
-            name = (entry / "comm").read_text().strip()
-        except (OSError, IndexError):
-            continue
-        if int(fields[1]) == app_pid and name.startswith("WebKitWebProces"):
-            found.append(int(entry.name))
-    return found
-
-
 @scenario("the page's own process ends during a job; the reloaded page shows it and cancels it")
 def page_crash_during_job(s):
     app = s.app
@@ -299,7 +283,7 @@ def page_crash_during_job(s):
     wait_for("the job's encoder", lambda: encoders(s.out), 30)
     # Held still, so that the job is surely running when the new page asks for it.
     signal_encoders(s.out, signal.SIGSTOP)
-    pages = wait_for("the page's content process", lambda: web_processes(app.process.pid), 30)
+    pages = wait_for("the page's content process", lambda: page_processes(app.process.pid), 30)
     for pid in pages:
         os.kill(pid, signal.SIGKILL)
     _, followed = app.wait_log("compress-follow", after=lines_before)

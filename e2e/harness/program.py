@@ -155,20 +155,36 @@ def start_main_window(binary, folder, env=None):
     return program
 
 
-def encoders(folder):
-    """The ids of the ffmpeg processes working on files under `folder`."""
+def processes(wanted):
+    """The ids of the processes for whose /proc folder `wanted` is true; one that ends while it is
+    looked at (an OSError) is not counted."""
     found = []
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
         try:
-            args = (entry / "cmdline").read_bytes().split(b"\0")
+            if wanted(entry):
+                found.append(int(entry.name))
         except OSError:
             continue
-        if Path(args[0].decode(errors="replace")).name == "ffmpeg" and \
-                any(str(folder).encode() in arg for arg in args):
-            found.append(int(entry.name))
     return found
+
+
+def encoders(folder):
+    """The ids of the ffmpeg processes working on files under `folder`."""
+    def encoding(entry):
+        args = (entry / "cmdline").read_bytes().split(b"\0")
+        return Path(args[0].decode(errors="replace")).name == "ffmpeg" and \
+            any(str(folder).encode() in arg for arg in args)
+    return processes(encoding)
+
+
+def page_processes(app_pid):
+    """The ids of a program's page processes (WebKit's content processes are its children)."""
+    def page_of_app(entry):
+        parent = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
+        return parent == app_pid and (entry / "comm").read_text().startswith("WebKitWebProces")
+    return processes(page_of_app)
 
 
 def signal_encoders(folder, signum):
