@@ -28,7 +28,7 @@ from harness.drag import DRAG_SOURCE, drag_source, drag_until, gtk_for_python
 from harness.media import LONG_CLIP, ROOT, check_output_mp4, human_size, make_clip
 from harness.poll import Failed, holds_for, wait_for
 from harness.program import (MAIN_TITLE, encoders, page_processes, signal_encoders,
-                             start_main_window, stop_encoders)
+                             start_main_window, stop_encoders, throttled_encoders)
 from harness.screen import (activate, active_window, click, display_size, geometry, key, ocr,
                             screenshot, xdotool, wait_for_text, wait_no_window, wait_window,
                             window_name)
@@ -499,8 +499,13 @@ def time_left(s):
     s.new_file("27-time-new-file")
     lines_before = s.open_ready(s.long_clip, "28-time-ready", r"1920.1080.*Compress Video")
     s.start_at("360", "29-time-360p", s.out / "long 360.mp4", lines_before)
-    screen = wait_for_text("30-time-left", r"Compressing.*\d+(\.\d+)?x.*about (\d+):(\d\d) left",
-                           crop=app.page_crop(), timeout=60)
+    # Slowed while the screen is read: a fast machine would otherwise end the job within the
+    # first seconds, in which no time left is shown.
+    wait_for("the job's encoder", lambda: encoders(s.out), 30)
+    with throttled_encoders(s.out):
+        screen = wait_for_text("30-time-left",
+                               r"Compressing.*\d+(\.\d+)?x.*about (\d+):(\d\d) left",
+                               crop=app.page_crop(), timeout=60)
     s.timed_job_lines = lines_before
     return f"read {screen.group(0)!r}"
 

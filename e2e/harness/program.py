@@ -1,9 +1,11 @@
 """One run of a program under test, with its own folder for its settings and its debug.log."""
 
+import contextlib
 import os
 import re
 import signal
 import subprocess
+import threading
 import time
 from pathlib import Path
 
@@ -199,3 +201,28 @@ def stop_encoders(folder):
     """Ends the ffmpeg processes working on files under `folder`. A program that exits during a
     job leaves its encoder running, by design; stopping it keeps it from slowing what follows."""
     signal_encoders(folder, signal.SIGKILL)
+
+
+@contextlib.contextmanager
+def throttled_encoders(folder, running=0.1, held=0.3):
+    """Slows the encoders working under `folder` to about a quarter of their speed while the
+    block runs: each is let run for `running` seconds, then held still for `held`. For what a
+    person must be able to read during a job that a fast machine would finish first."""
+    done = threading.Event()
+
+    def pace():
+        while not done.is_set():
+            signal_encoders(folder, signal.SIGCONT)
+            done.wait(running)
+            if not done.is_set():
+                signal_encoders(folder, signal.SIGSTOP)
+                done.wait(held)
+
+    pacer = threading.Thread(target=pace, daemon=True)
+    pacer.start()
+    try:
+        yield
+    finally:
+        done.set()
+        pacer.join()
+        signal_encoders(folder, signal.SIGCONT)
