@@ -16,7 +16,8 @@ int main() {
     const int code = clipsqueeze::shell::run_shell(config, clipsqueeze::shell::embedded_page());
     // A compression task may still be running on its own thread; ending here, without static
     // destructors, keeps it from racing the tear-down. Nothing of ours needs flushing but stdio,
-    // and nothing needs removing but the pass logs of a job aimed at a size.
+    // and nothing needs removing but the scratch folders (a job's pass logs and samples, a
+    // comparison's pictures).
     clipsqueeze::engine::remove_scratch_folders();
     std::fflush(nullptr);
     std::_Exit(code);

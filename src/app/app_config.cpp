@@ -35,7 +35,8 @@ AppConfig common_config() {
         .dev_tools = false,
     };
     // Styles may be inline for the progress bar's width; media may also come from the
-    // local-file scheme's two origins (plain, then secure), which the page does not use.
+    // local-file scheme's two origins (plain, then secure), which the page does not use. Images
+    // are the page's own origin's only: a comparison's pictures are served there.
     config.content_security_policy = "default-src 'self'; style-src 'self' 'unsafe-inline'; "
                                      "media-src 'self' asset: http://asset.localhost "
                                      "https://asset.localhost";
@@ -46,8 +47,8 @@ AppConfig common_config() {
 
 AppConfig release_config() {
     AppConfig config = common_config();
-    config.app_origin = "app://clipsqueeze";
-    config.start_url = "app://clipsqueeze/index.html";
+    config.app_origin = std::string(app_scheme_origin);
+    config.start_url = config.app_origin + "/index.html";
     config.grant = PermissionGrant{config.window.label, config.app_origin, granted_operations};
     return config;
 }

@@ -57,6 +57,12 @@ struct AppConfig {
     PermissionGrant grant;
 };
 
+// The shipped program's page origin, on the app's own scheme.
+inline constexpr std::string_view app_scheme_origin = "app://clipsqueeze";
+// Where the app's scheme serves the pictures of a comparison: this, a pair's token, "/" and one
+// of the pair's two names. Nothing else under it is ever answered.
+inline constexpr std::string_view compare_path = "/compare/";
+
 // The shipped program: the page comes from the executable, on the app's own scheme.
 AppConfig release_config();
 // Development: the page comes from the Vite dev server on this machine, with the same bridge.

@@ -9,6 +9,7 @@
 #include "engine/job/size_job.hpp"
 #include "engine/report/file_name.hpp"
 #include "engine/report/probe.hpp"
+#include "engine/sample/compare_frames.hpp"
 #include "engine/sample/look_check.hpp"
 #include "engine/sample/look_levels.hpp"
 #include "engine/sample/same_look_job.hpp"
@@ -308,6 +309,42 @@ Reply check_look(CommandServices& services, LookArgs& args) {
     return to_json(*check);
 }
 
+struct CompareArgs {
+    std::uint64_t call = 0; // the room's place for it, taken when the call arrives
+    engine::JobRequest request;
+    double at_secs = 0.0;
+};
+
+std::expected<CompareArgs, std::string>
+decode_compare(const CommandArgs& args, CommandServices& services, const ChannelFactory& channels) {
+    auto look = decode_look(args, services, channels);
+    if (!look)
+        return std::unexpected(look.error());
+    const auto at = args.number("atSecs");
+    if (!at)
+        return std::unexpected(at.error());
+    if (!services.compare)
+        return std::unexpected(std::string("Comparing is not available"));
+    return CompareArgs{services.compare->begin(), std::move(look->request), *at};
+}
+
+// As the look check: only a file a job of this run finished is read as an output.
+Reply compare_frames(CommandServices& services, CompareArgs& args) {
+    if (!services.outputs.contains(args.request.output_path))
+        return std::unexpected(not_written_here(args.request.output_path));
+    auto frames = engine::take_compare_frames(services.app, *services.compare, args.call,
+                                              args.request, args.at_secs);
+    if (!frames)
+        return std::unexpected(frames.error());
+    return to_json(*frames);
+}
+
+Reply compare_close(CommandServices& services, NoArgs&) {
+    if (services.compare)
+        services.compare->close();
+    return nlohmann::ordered_json(nullptr);
+}
+
 Reply cancel_compress(CommandServices& services, NoArgs&) {
     return null_or_error(engine::cancel_compress(services.state));
 }
@@ -340,6 +377,10 @@ const std::vector<CommandRow>& rows() {
             command_row<EstimateArgs>("estimate_size", RunsOn::OwnTask, decode_estimate,
                                       estimate_size),
             command_row<LookArgs>("check_look", RunsOn::OwnTask, decode_look, check_look),
+            command_row<CompareArgs>("compare_frames", RunsOn::OwnTask, decode_compare,
+                                     compare_frames),
+            // At once: a close must reach the room before any later compare_frames does.
+            command_row<NoArgs>("compare_close", RunsOn::CallingThread, no_args, compare_close),
             command_row<TextArg<path_key>>("show_in_folder", RunsOn::OwnTask, text_arg<path_key>,
                                            show_in_folder),
         };

@@ -11,6 +11,7 @@
 #include "engine/job/job_registry.hpp"
 #include "engine/job/written_outputs.hpp"
 #include "engine/queue/job_queue.hpp"
+#include "engine/sample/compare_room.hpp"
 #include "engine/sample/estimate_slot.hpp"
 
 #include <cstdint>
@@ -39,6 +40,9 @@ struct CommandServices {
     // The one queue of many files; it outlives page reloads. None where no command needs it.
     std::shared_ptr<engine::JobQueue> queue = {};
     engine::EstimateSlot estimates = {}; // the size estimates running; copies share it
+    // The pictures of a comparison, which the page server reads too. None where no command
+    // needs it (compare_frames then refuses).
+    std::shared_ptr<engine::CompareRoom> compare = {};
 };
 
 enum class RunsOn {

@@ -1,5 +1,7 @@
 #include "app/record_json.hpp"
 
+#include "app/app_config.hpp"
+#include "engine/sample/compare_room.hpp"
 #include "engine/sample/look_levels.hpp"
 
 #include <cmath>
@@ -76,6 +78,20 @@ nlohmann::ordered_json to_json(const engine::LookCheck& check) {
         check.level.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(check.level);
     json["samples"] = check.samples;
     json["sampled_secs"] = finite_or_null(check.sampled_secs);
+    return json;
+}
+
+nlohmann::ordered_json to_json(const engine::CompareFrames& frames) {
+    const auto url = [&](std::string_view name) {
+        return std::string(app_scheme_origin) + std::string(compare_path) + frames.token + "/" +
+               std::string(name);
+    };
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["original"] = url(engine::compare_original_name);
+    json["result"] = url(engine::compare_result_name);
+    json["width"] = frames.width;
+    json["height"] = frames.height;
+    json["at_secs"] = finite_or_null(frames.at_secs);
     return json;
 }
 

@@ -26,5 +26,7 @@ nlohmann::ordered_json to_json(const engine::JobRequest& request, const engine::
 nlohmann::ordered_json to_json(const engine::SizeEstimate& estimate);
 // "level" is null below all three looks.
 nlohmann::ordered_json to_json(const engine::LookCheck& check);
+// The two pictures as URLs on the shipped page's origin (the page loads them as images).
+nlohmann::ordered_json to_json(const engine::CompareFrames& frames);
 
 } // namespace clipsqueeze::app

@@ -98,6 +98,15 @@ struct LookCheck {
     double sampled_secs = 0.0;
 };
 
+// The same moment of a source and of its finished output, as two pictures the page may show: the
+// source's put through the job's filters and scaled to the output's picture size.
+struct CompareFrames {
+    std::string token;       // names this pair among the pictures served; new for every pair
+    std::uint32_t width = 0; // the output's picture, as shown
+    std::uint32_t height = 0;
+    double at_secs = 0.0; // the moment taken, within the output
+};
+
 // Where a job's messages go, in order: the page's channel, perhaps behind watchers. False when
 // the message could not be delivered (the job goes on regardless). Safe to call from any thread.
 using ProgressSink = std::function<bool(const CompressProgress& message)>;

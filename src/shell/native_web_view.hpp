@@ -7,6 +7,7 @@
 
 #include "app/app_config.hpp"
 #include "shell/embedded_files.hpp"
+#include "shell/page_server.hpp"
 
 #include <expected>
 #include <functional>
@@ -32,9 +33,11 @@ public:
         std::function<void(std::string reason)> on_content_process_ended;
     };
 
-    // Prepares `view` (created on about:blank) before anything is loaded into it.
+    // Prepares `view` (created on about:blank) before anything is loaded into it. The app's
+    // scheme serves `page` and `pictures` for as long as the process lives.
     static std::expected<std::unique_ptr<NativeWebView>, std::string>
-    attach(wxWebView* view, const app::AppConfig& config, EmbeddedFiles page, Hooks hooks);
+    attach(wxWebView* view, const app::AppConfig& config, EmbeddedFiles page,
+           PictureSource pictures, Hooks hooks);
 
     ~NativeWebView();
     NativeWebView(const NativeWebView&) = delete;

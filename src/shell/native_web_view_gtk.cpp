@@ -36,6 +36,7 @@ struct SchemeSource {
     std::string origin;
     std::string content_security_policy;
     EmbeddedFiles page;
+    PictureSource pictures;
 };
 
 void finish_with_error(WebKitURISchemeRequest* request, const std::string& text) {
@@ -51,7 +52,8 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
         finish_with_error(request, "Not on the app's origin");
         return;
     }
-    auto response = serve_page(server->page, *path, server->content_security_policy);
+    auto response =
+        serve_page(server->page, *path, server->content_security_policy, server->pictures);
     if (!response) {
         finish_with_error(request, response.error());
         return;
@@ -60,7 +62,8 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     const OwnedObject<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
     const OwnedObject<WebKitURISchemeResponse> answer(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response->body.size())));
-    webkit_uri_scheme_response_set_status(answer.get(), 200, "OK");
+    webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response->status),
+                                          response->status == 200 ? "OK" : "Not Found");
     webkit_uri_scheme_response_set_content_type(answer.get(), response->content_type.c_str());
     if (response->content_security_policy) {
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -202,7 +205,7 @@ struct NativeWebView::Impl {
 
 std::expected<std::unique_ptr<NativeWebView>, std::string>
 NativeWebView::attach(wxWebView* view, const app::AppConfig& config, EmbeddedFiles page,
-                      Hooks hooks) {
+                      PictureSource pictures, Hooks hooks) {
     auto impl = std::make_unique<Impl>();
     auto* web_view = static_cast<WebKitWebView*>(view->GetNativeBackend());
     if (web_view == nullptr || !WEBKIT_IS_WEB_VIEW(web_view))
@@ -215,8 +218,8 @@ NativeWebView::attach(wxWebView* view, const app::AppConfig& config, EmbeddedFil
         static bool registered = false;
         if (!registered) {
             registered = true;
-            auto* source =
-                new SchemeSource{config.app_origin, config.content_security_policy, page};
+            auto* source = new SchemeSource{config.app_origin, config.content_security_policy, page,
+                                            std::move(pictures)};
             WebKitWebContext* context = webkit_web_view_get_context(impl->view.get());
             webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_request, source,
                                                    nullptr);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <wx/webview.h>
@@ -40,8 +42,19 @@ std::expected<std::unique_ptr<PageHost>, std::string> PageHost::create(const Pag
             .evaluate = [self](const std::string& script) { self->evaluate(script); },
             .dialogs = parts.dialogs,
         });
-    auto native =
-        NativeWebView::attach(&parts.view, parts.config, parts.page_files, host->web_view_hooks());
+    std::error_code no_temp;
+    const auto temp = std::filesystem::temp_directory_path(no_temp);
+    host->m_compare =
+        std::make_shared<engine::CompareRoom>(no_temp ? std::filesystem::path() : temp);
+    auto native = NativeWebView::attach(
+        &parts.view, parts.config, parts.page_files,
+        [room = std::weak_ptr(host->m_compare)](
+            std::string_view token, std::string_view name) -> std::optional<std::string> {
+            if (const auto held = room.lock())
+                return held->picture(token, name);
+            return std::nullopt;
+        },
+        host->web_view_hooks());
     if (!native)
         return std::unexpected(native.error());
     host->m_native = std::move(*native);
@@ -81,6 +94,7 @@ std::expected<std::unique_ptr<PageHost>, std::string> PageHost::create(const Pag
                     return watch->watch(std::move(input), std::move(sink));
                 },
             .queue = host->m_queue,
+            .compare = host->m_compare,
         },
         host->m_bridge->channel_factory(), app::thread_per_task());
     host->m_bridge->set_dispatcher([dispatcher = host->m_dispatcher.get()](app::CommandCall call) {
@@ -99,6 +113,9 @@ std::expected<std::unique_ptr<PageHost>, std::string> PageHost::create(const Pag
 PageHost::~PageHost() {
     if (m_queue)
         m_queue->shut_down();
+    // A comparison still being made holds the room too: the folder goes now all the same.
+    if (m_compare)
+        m_compare->shut_down();
 }
 
 bool PageHost::jobs_running() const {

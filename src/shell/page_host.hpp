@@ -11,6 +11,7 @@
 #include "engine/job/job_registry.hpp"
 #include "engine/job/written_outputs.hpp"
 #include "engine/queue/job_queue.hpp"
+#include "engine/sample/compare_room.hpp"
 #include "shell/bridge.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/file_drop.hpp"
@@ -53,7 +54,8 @@ public:
     static std::expected<std::unique_ptr<PageHost>, std::string> create(const PageParts& parts);
     PageHost(const PageHost&) = delete;
     PageHost& operator=(const PageHost&) = delete;
-    // The queue's threads end first: none may outlive the page's parts.
+    // The queue's threads end first: none may outlive the page's parts. The comparison's
+    // pictures go with the window.
     ~PageHost();
 
     wxWebView& view() { return m_view; }
@@ -93,6 +95,8 @@ private:
     std::shared_ptr<FinishNotifier> m_finish;
     // Lives as long as the window, across page reloads; the commands share it.
     std::shared_ptr<engine::JobQueue> m_queue;
+    // The comparison's pictures: made by the commands, served by the app's scheme.
+    std::shared_ptr<engine::CompareRoom> m_compare;
     std::unique_ptr<app::JobWatch> m_job_watch;
     std::unique_ptr<app::Dispatcher> m_dispatcher;
     std::shared_ptr<Bridge> m_bridge;

@@ -1,5 +1,7 @@
 #include "shell/page_server.hpp"
 
+#include "app/app_config.hpp"
+
 #include <algorithm>
 #include <array>
 #include <brotli/decode.h>
@@ -39,6 +41,32 @@ std::string percent_decode(std::string_view text) {
 
 char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+PageResponse not_found(std::string key) {
+    return PageResponse{.status = 404,
+                        .path = std::move(key),
+                        .body = "Not found",
+                        .content_type = "text/plain",
+                        .content_security_policy = std::nullopt};
+}
+
+// "/compare/<token>/<name>": exactly two parts, neither empty; the source decides the rest.
+PageResponse serve_picture(std::string key, const PictureSource& pictures) {
+    const std::string_view rest = std::string_view(key).substr(app::compare_path.size());
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 == rest.size() ||
+        rest.find('/', slash + 1) != std::string_view::npos || !pictures)
+        return not_found(std::move(key));
+    auto bytes = pictures(rest.substr(0, slash), rest.substr(slash + 1));
+    if (!bytes)
+        return not_found(std::move(key));
+    const std::string type(content_type_for(key));
+    return PageResponse{.status = 200,
+                        .path = std::move(key),
+                        .body = std::move(*bytes),
+                        .content_type = type,
+                        .content_security_policy = std::nullopt};
 }
 
 } // namespace
@@ -113,8 +141,11 @@ std::expected<std::string, std::string> unpack(const EmbeddedFile& file) {
 }
 
 std::expected<PageResponse, std::string> serve_page(EmbeddedFiles files, std::string_view uri_path,
-                                                    std::string_view content_security_policy) {
-    const std::string key = request_key(uri_path);
+                                                    std::string_view content_security_policy,
+                                                    const PictureSource& pictures) {
+    std::string key = request_key(uri_path);
+    if (key.starts_with(app::compare_path))
+        return serve_picture(std::move(key), pictures);
     const EmbeddedFile* file = find_file(files, key);
     if (file == nullptr)
         file = find_file(files, page_document);
@@ -124,6 +155,7 @@ std::expected<PageResponse, std::string> serve_page(EmbeddedFiles files, std::st
     if (!body)
         return std::unexpected(body.error());
     PageResponse response{
+        .status = 200,
         .path = std::string(file->path),
         .body = std::move(*body),
         .content_type = std::string(content_type_for(file->path)),

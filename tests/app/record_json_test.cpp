@@ -143,6 +143,13 @@ TEST(RecordShape, SizeEstimateAndLookCheckAreWrittenAsThePageReadsThem) {
     EXPECT_TRUE(to_json(check)["level"].is_null());
 }
 
+TEST(RecordShape, ComparePicturesAreURLsOnThePagesOwnOrigin) {
+    const ordered_json fixture = testing::shared_fixture("records.json")["compare_frames"];
+    const engine::CompareFrames frames{
+        .token = "5f0c3a9e1d2b4c6a8e7f901234abcdef", .width = 1280, .height = 720, .at_secs = 12.5};
+    EXPECT_EQ(to_json(frames).dump(), fixture.dump());
+}
+
 TEST(RecordShape, NonFiniteNumbersOfAMessageBecomeNull) {
     engine::CompressProgress message;
     message.progress = std::nan("");

@@ -2,12 +2,16 @@
 // start stopping an estimate. No ffmpeg is beside the stand-in executable, so every start fails,
 // which proves a call got through.
 #include "app/dispatcher.hpp"
+#include "engine/job/written_outputs.hpp"
+#include "engine/sample/compare_room.hpp"
 #include "engine/sample/estimate_slot.hpp"
 #include "engine/sample/same_look_job.hpp"
 #include "support/temp_dir.hpp"
 
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +30,9 @@ protected:
               CommandServices{
                   .app = AppContext{.executable_dir = [dir = m_temp.path()] { return dir / "bin"; },
                                     .log_dir = [dir = m_temp.path()] { return dir / "logs"; }},
-                  .estimates = m_estimates},
+                  .outputs = m_outputs,
+                  .estimates = m_estimates,
+                  .compare = m_compare},
               [this](std::uint64_t) -> MessageSink {
                   return [this](nlohmann::ordered_json message) {
                       m_messages.push_back(std::move(message));
@@ -86,7 +92,10 @@ protected:
     }
 
     testing::TempDir m_temp;
-    engine::EstimateSlot m_estimates; // shared with the dispatcher's services
+    engine::WrittenOutputs m_outputs; // shared with the dispatcher's services, as are the next
+    engine::EstimateSlot m_estimates;
+    std::shared_ptr<engine::CompareRoom> m_compare =
+        std::make_shared<engine::CompareRoom>(m_temp.path());
     Dispatcher m_dispatcher;
     std::vector<nlohmann::ordered_json> m_messages;
 };
@@ -156,6 +165,44 @@ TEST_F(SampleCommandsTest, LookCheckOnlyReadsAFileThisRunHasWritten) {
          {"outputPath", nullptr, "`outputPath` for command `check_look`: missing required key"},
          {"resolution", nullptr, "`resolution` for command `check_look`: missing required key"}});
     EXPECT_EQ(error_of("check_look", good), "Not a file this run has written: /out.mp4");
+}
+
+TEST_F(SampleCommandsTest, CompareOnlyReadsAFileThisRunHasWritten) {
+    const std::string output = (m_temp.path() / "out.mp4").string();
+    const json good{
+        {"inputPath", "/in.mp4"}, {"outputPath", output}, {"resolution", "720"}, {"atSecs", 12.5}};
+    expect_refusals(
+        "compare_frames", good,
+        {{"inputPath", nullptr, "`inputPath` for command `compare_frames`: missing required key"},
+         {"outputPath", 3, "`outputPath` for command `compare_frames`: expected a string"},
+         {"resolution", nullptr, "`resolution` for command `compare_frames`: missing required"},
+         {"atSecs", nullptr, "`atSecs` for command `compare_frames`: missing required key"},
+         {"atSecs", "12", "`atSecs` for command `compare_frames`: expected a number"}});
+    EXPECT_EQ(error_of("compare_frames", good), "Not a file this run has written: " + output);
+
+    // Once a job wrote it, the call gets as far as the input's checks and then ffmpeg, which is
+    // not there; no picture folder is left behind.
+    m_outputs.record(output);
+    json bad = good;
+    bad["resolution"] = "720,drawtext=text=x";
+    EXPECT_EQ(error_of("compare_frames", bad), "Invalid resolution: 720,drawtext=text=x");
+    bad = good;
+    bad["inputPath"] = "in.mp4";
+    EXPECT_THAT(error_of("compare_frames", bad), StartsWith("Invalid input path: "));
+    EXPECT_THAT(error_of("compare_frames", good), StartsWith("Failed to "));
+    for (const auto& entry : std::filesystem::directory_iterator(m_temp.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("clipsqueeze-compare-"))
+            << entry.path();
+}
+
+TEST_F(SampleCommandsTest, CompareCloseAnswersNullAndEndsTheCallsBegunBeforeIt) {
+    const std::uint64_t earlier = m_compare->begin();
+    const Reply reply = call("compare_close", json::object());
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    EXPECT_TRUE(reply->is_null());
+    EXPECT_TRUE(m_compare->moot(earlier));
+    EXPECT_FALSE(m_compare->moot(m_compare->begin()));
+    EXPECT_EQ(m_compare->open(earlier).error(), engine::compare_moot_text);
 }
 
 } // namespace

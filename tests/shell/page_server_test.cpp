@@ -1,10 +1,13 @@
+#include "engine/sample/compare_room.hpp"
 #include "shell/page_server.hpp"
+#include "support/temp_dir.hpp"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <set>
+#include <vector>
 
 namespace clipsqueeze::shell {
 namespace {
@@ -123,6 +126,87 @@ TEST(PageServer, ATableWithoutDocumentOrWithDamagedBytesIsAnError) {
     // A size that disagrees with the stream is damage too.
     const EmbeddedFile wrong_size[] = {{"/index.html", hello_br, sizeof(hello_br), 6}};
     EXPECT_EQ(serve_page(wrong_size, "/", "p").error(), "Embedded file /index.html is damaged");
+}
+
+// A comparison's pair made by hand in a real room: what the page server answers for it.
+class ComparePictures : public ::testing::Test {
+protected:
+    // A pair of the room's own, its two files holding `tag` and their name.
+    std::string install(const std::string& tag) {
+        const auto pair = m_room.open(m_room.begin());
+        EXPECT_TRUE(pair.has_value()) << pair.error();
+        if (!pair)
+            return {};
+        for (const std::string_view name : engine::compare_picture_names)
+            std::ofstream(pair->folder / std::string(name), std::ios::binary) << tag << " " << name;
+        EXPECT_TRUE(m_room.install(*pair));
+        return pair->token;
+    }
+
+    std::expected<PageResponse, std::string> get(const std::string& path) {
+        return serve_page(small_table, path, "default-src 'self'", m_source);
+    }
+
+    void expect_not_found(const std::string& path) {
+        SCOPED_TRACE(path);
+        const auto response = get(path);
+        ASSERT_TRUE(response.has_value()) << response.error();
+        EXPECT_EQ(response->status, 404);
+        EXPECT_EQ(response->content_type, "text/plain");
+    }
+
+    testing::TempDir m_temp;
+    engine::CompareRoom m_room{m_temp.path()};
+    PictureSource m_source = [this](std::string_view token, std::string_view name) {
+        return m_room.picture(token, name);
+    };
+};
+
+TEST_F(ComparePictures, OnlyTheCurrentPairIsServedAsPictures) {
+    const std::string old_token = install("old");
+    const std::string token = install("new");
+    ASSERT_EQ(token.size(), 32u);
+    ASSERT_NE(token, old_token);
+    for (const std::string_view name : engine::compare_picture_names) {
+        const auto response = get("/compare/" + token + "/" + std::string(name));
+        ASSERT_TRUE(response.has_value()) << response.error();
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->body, "new " + std::string(name));
+        // The headers of the page's other files: its type, no policy of its own.
+        EXPECT_EQ(response->content_type, "image/png");
+        EXPECT_EQ(response->content_security_policy, std::nullopt);
+    }
+    const std::vector<std::string> refused = {
+        "/compare/" + old_token + "/original.png",            // replaced
+        "/compare/" + token + "/other.png",                   // not one of the two
+        "/compare/" + token + "/Original.png",                // letter case counts
+        "/compare/" + token + "/../" + token + "/result.png", // no path walks
+        "/compare/" + token + "/%2e%2e/index.html",           // nor escaped ones
+        std::string("/compare/../index.html"),                // nor above the folder
+        "/compare/" + token + "/original.png/x",              // two parts only
+        "/compare/" + token.substr(0, 31) + "/original.png",  // the whole token
+        "/compare//original.png",                             // a token at all
+        "/compare/" + token,                                  // a name at all
+        "/compare/",
+        "/compare/" + token + "/" + (m_temp.path() / "x.png").string(), // nor a path
+    };
+    for (const std::string& path : refused)
+        expect_not_found(path);
+    // Other paths are the page's as before.
+    EXPECT_EQ(get("/compare")->path, "/index.html");
+    EXPECT_EQ(get("/assets/hello.js")->body, "hello");
+}
+
+TEST_F(ComparePictures, ACloseOrTheRoomsEndTakesThePairAway) {
+    const std::string token = install("one");
+    m_room.close();
+    expect_not_found("/compare/" + token + "/result.png");
+    // Without a source (or once the room is gone) every picture is not found.
+    EXPECT_EQ(serve_page(small_table, "/compare/" + token + "/result.png", "p")->status, 404);
+    const std::string again = install("two");
+    m_room.shut_down();
+    expect_not_found("/compare/" + again + "/result.png");
+    EXPECT_FALSE(m_room.open(m_room.begin()).has_value());
 }
 
 // Every file of the page build is in the executable, byte for byte, and nothing else is.

@@ -29,9 +29,9 @@ void remove_folder(const std::filesystem::path& path) {
 
 } // namespace
 
-std::expected<ScratchFolder, std::string>
-ScratchFolder::create(const std::filesystem::path& parent) {
-    auto made = platform::make_private_folder(parent, "clipsqueeze-passes-");
+std::expected<ScratchFolder, std::string> ScratchFolder::create(const std::filesystem::path& parent,
+                                                                const std::string& prefix) {
+    auto made = platform::make_private_folder(parent, prefix);
     if (!made)
         return std::unexpected(made.error());
     return ScratchFolder(std::move(*made));

@@ -1,6 +1,6 @@
-// A private folder for one job's temporary files (the encoder's pass logs), removed with what it
-// holds when the job ends in any way, and every such folder still there removed at program end.
-// Threading: any thread; the list of live folders has its own lock.
+// A private folder for temporary files (a job's pass logs, samples, the pictures of a comparison),
+// removed with what it holds when its owner ends in any way, and every such folder still there
+// removed at program end. Threading: any thread; the list of live folders has its own lock.
 #pragma once
 
 #include <expected>
@@ -11,8 +11,10 @@ namespace clipsqueeze::engine {
 
 class ScratchFolder {
 public:
-    // A new folder under `parent` that only this user can enter.
-    static std::expected<ScratchFolder, std::string> create(const std::filesystem::path& parent);
+    // A new folder under `parent` that only this user can enter, its name `prefix` and a unique
+    // ending.
+    static std::expected<ScratchFolder, std::string>
+    create(const std::filesystem::path& parent, const std::string& prefix = "clipsqueeze-passes-");
 
     ScratchFolder(ScratchFolder&& other) noexcept;
     ScratchFolder& operator=(ScratchFolder&&) = delete;

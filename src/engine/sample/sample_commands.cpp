@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace clipsqueeze::engine {
 
@@ -157,6 +158,29 @@ std::vector<std::string> look_arguments(const std::string& output_url,
     args.insert(args.end(), {"-filter_complex", graph});
     for (std::size_t i = 0; i < stretches.size(); ++i)
         args.insert(args.end(), {"-map", "[o" + std::to_string(i) + "]", "-f", "null", "-"});
+    return args;
+}
+
+std::vector<std::string> compare_arguments(const std::string& output_url,
+                                           const std::string& source_url, double at_secs,
+                                           std::uint32_t width, std::uint32_t height,
+                                           const std::vector<std::string>& source_filters,
+                                           const std::string& source_stream,
+                                           const ComparePictureUrls& pictures) {
+    Args args = head();
+    const std::string at = seconds_text(at_secs);
+    args.insert(args.end(), {"-ss", at, "-i", output_url, "-ss", at, "-i", source_url});
+    std::string chain = filter_chain(source_filters);
+    if (!chain.empty())
+        chain += ',';
+    const std::string graph = "[0:v:0]format=yuv420p[m];[1:" + source_stream + "]" + chain +
+                              "scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                              ":flags=bicubic,format=yuv420p[s]";
+    args.insert(args.end(), {"-filter_complex", graph});
+    for (const auto& [label, url] :
+         {std::pair{"[m]", &pictures.result}, std::pair{"[s]", &pictures.original}})
+        args.insert(args.end(), {"-map", label, "-frames:v", "1", "-c:v", "png", "-f", "image2",
+                                 "-update", "1", *url});
     return args;
 }
 

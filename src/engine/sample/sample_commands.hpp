@@ -6,6 +6,7 @@
 #include "engine/job/output_format.hpp"
 #include "engine/sample/sample_plan.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,21 @@ std::vector<std::string> look_arguments(const std::string& output_url,
                                         const std::vector<Stretch>& stretches,
                                         const std::vector<std::string>& source_filters,
                                         const std::string& source_stream);
+
+// One ffmpeg that takes the picture at `at_secs` of the output and of the source, the source's
+// put through the job's filters and scaled to the output's `width` x `height`, each as one PNG
+// (the URLs are "file:" ones). Both go through 4:2:0 first, so that they differ only by what the
+// encoder did.
+struct ComparePictureUrls {
+    std::string original;
+    std::string result;
+};
+std::vector<std::string> compare_arguments(const std::string& output_url,
+                                           const std::string& source_url, double at_secs,
+                                           std::uint32_t width, std::uint32_t height,
+                                           const std::vector<std::string>& source_filters,
+                                           const std::string& source_stream,
+                                           const ComparePictureUrls& pictures);
 
 // Each ssim filter's closing figure over all planes, in the order printed:
 //   [Parsed_ssim_3 @ 0x55d6] SSIM Y:0.979354 (16.851725) U:0.988198 (19.280531) ... All:0.983028
