@@ -179,6 +179,7 @@ TEST(SampleMeasure, FindsTheVideosKeyframesInItsTables) {
     const Keyframes keyframes = video_keyframes(box("moov", trak));
     EXPECT_THAT(keyframes.times, ElementsAre(0.0, 0.08, 0.2));
     EXPECT_DOUBLE_EQ(keyframes.frame_secs, 0.04);
+    EXPECT_DOUBLE_EQ(keyframes.end_secs, 0.28); // three of 0.04 s and two of 0.08 s
     EXPECT_TRUE(video_keyframes(box("moov", "")).times.empty());
 }
 

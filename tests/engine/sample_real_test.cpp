@@ -1,19 +1,22 @@
 // The samples with Debian's real ffmpeg, on small clips of different kinds made once into
 // build/test-media/look: the estimate against the real job's size, the look check at two
-// qualities, the same-look job's choice against the whole clip's SSIM, and the stops (a newer
-// estimate, a cancel during the search).
+// qualities, the same-look job's choice against the whole clip's SSIM, the stops (a newer
+// estimate, a cancel during the search), and the two pictures of a comparison.
 #include "engine/job/compress_job.hpp"
 #include "engine/job/job_messages.hpp"
 #include "engine/job/job_registry.hpp"
+#include "engine/sample/compare_frames.hpp"
 #include "engine/sample/estimate_slot.hpp"
 #include "engine/sample/look_check.hpp"
 #include "engine/sample/look_levels.hpp"
 #include "engine/sample/same_look_job.hpp"
 #include "engine/sample/sample_commands.hpp"
+#include "engine/sample/sample_source.hpp"
 #include "engine/sample/size_estimate.hpp"
 #include "engine_test_support.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
@@ -281,6 +284,127 @@ TEST(SameLookCancel, DuringTheSearchEndsTheJobWithItsOwnText) {
     EXPECT_EQ(last.stage, JobStage::search);
     EXPECT_FALSE(std::filesystem::exists(request.output_path));
     EXPECT_EQ(cancel_compress(state).error(), "No compression process running");
+}
+
+// ffmpeg's PSNR of two pictures, over all planes.
+double psnr(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const auto run =
+        run_collected(EncoderCommand{system_ffmpeg,
+                                     {"-hide_banner", "-nostats", "-i", a.string(), "-i",
+                                      b.string(), "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"}});
+    EXPECT_TRUE(run.has_value());
+    if (!run)
+        return 0.0;
+    const auto at = run->stderr_bytes.find("average:");
+    EXPECT_NE(at, std::string::npos) << run->stderr_bytes;
+    return at == std::string::npos ? 0.0 : std::atof(run->stderr_bytes.c_str() + at + 8);
+}
+
+// A PNG's picture size, from its header.
+std::pair<std::uint32_t, std::uint32_t> png_size(const std::filesystem::path& file) {
+    const auto bytes = read_whole_file(file);
+    if (!bytes || bytes->size() < 24 || bytes->substr(1, 3) != "PNG")
+        return {0, 0};
+    const auto be32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<unsigned char>((*bytes)[at + i]);
+        return value;
+    };
+    return {be32(16), be32(20)};
+}
+
+// The room's folders under `parent`, and in them the pairs' folders.
+std::vector<std::filesystem::path> folders_in(const std::filesystem::path& parent) {
+    std::vector<std::filesystem::path> found;
+    if (std::filesystem::is_directory(parent))
+        for (const auto& entry : std::filesystem::directory_iterator(parent))
+            found.push_back(entry.path());
+    return found;
+}
+
+TEST(ComparePictures, AreTheSameMomentAtTheOutputsSizeAndGoWhenReplacedOrClosed) {
+    auto& clips = LookClips::shared();
+    auto request = clips.request("test_busy", "compare.mp4", QualityGoal{95});
+    request.resolution = "144";
+    compress(request);
+    clipsqueeze::testing::TempDir parent;
+    std::filesystem::path room_folder;
+    {
+        CompareRoom room(parent.path());
+        const auto first = take_compare_frames(clips.app(), room, room.begin(), request, 5.0);
+        ASSERT_TRUE(first.has_value()) << first.error();
+        EXPECT_EQ(first->width, 256u); // 320x180 at a height of 144
+        EXPECT_EQ(first->height, 144u);
+        EXPECT_DOUBLE_EQ(first->at_secs, 5.0);
+        EXPECT_EQ(first->token.size(), 32u);
+        const auto rooms = folders_in(parent.path());
+        ASSERT_EQ(rooms.size(), 1u);
+        room_folder = rooms.front();
+        EXPECT_EQ(std::filesystem::status(room_folder).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+        ASSERT_EQ(folders_in(room_folder), std::vector{room_folder / first->token});
+        const auto pair = room_folder / first->token;
+        for (const auto name : compare_picture_names)
+            EXPECT_EQ(png_size(pair / std::string(name)), std::pair(256u, 144u)) << name;
+        // The result is close to the original of its own moment, and much less so to another's.
+        const double same = psnr(pair / "result.png", pair / "original.png");
+        const auto kept = parent.path() / "first_result.png";
+        std::filesystem::copy_file(pair / "result.png", kept);
+
+        const auto second = take_compare_frames(clips.app(), room, room.begin(), request, 9.0);
+        ASSERT_TRUE(second.has_value()) << second.error();
+        EXPECT_NE(second->token, first->token);
+        EXPECT_EQ(folders_in(room_folder), std::vector{room_folder / second->token});
+        const double other = psnr(kept, room_folder / second->token / "original.png");
+        std::cout << "PSNR at the same moment " << same << " dB, at another " << other << " dB\n";
+        EXPECT_GT(same, 30.0);
+        EXPECT_LT(other, same - 6.0);
+
+        // Moments outside the clip are taken at its ends: the last frame, the first.
+        const auto late = take_compare_frames(clips.app(), room, room.begin(), request, 1e6);
+        ASSERT_TRUE(late.has_value()) << late.error();
+        EXPECT_NEAR(late->at_secs, 12.0 - 0.06, 0.01); // 25 frames a second
+        const auto early = take_compare_frames(clips.app(), room, room.begin(), request, -3.0);
+        ASSERT_TRUE(early.has_value()) << early.error();
+        EXPECT_EQ(early->at_secs, 0.0);
+        EXPECT_EQ(folders_in(room_folder), std::vector{room_folder / early->token});
+
+        // A call overtaken by a newer one leaves nothing; a close takes the pair away.
+        const std::uint64_t older = room.begin();
+        (void)room.begin();
+        EXPECT_EQ(take_compare_frames(clips.app(), room, older, request, 2.0).error(),
+                  compare_moot_text);
+        EXPECT_EQ(folders_in(room_folder), std::vector{room_folder / early->token});
+        room.close();
+        EXPECT_TRUE(folders_in(room_folder).empty());
+        EXPECT_FALSE(room.picture(early->token, compare_result_name).has_value());
+        ASSERT_TRUE(take_compare_frames(clips.app(), room, room.begin(), request, 3.0));
+    }
+    // The room's end (the program's) takes its folder.
+    EXPECT_FALSE(std::filesystem::exists(room_folder));
+}
+
+TEST(ComparePictures, SayWhatIsWrongWithTheOutput) {
+    auto& clips = LookClips::shared();
+    clipsqueeze::testing::TempDir parent;
+    CompareRoom room(parent.path());
+    auto request = clips.request("test_busy", "never_written.mp4", QualityGoal{65});
+    EXPECT_EQ(take_compare_frames(clips.app(), room, room.begin(), request, 1.0).error(),
+              "Could not determine video duration");
+    request.output_path = "relative.mp4";
+    EXPECT_TRUE(take_compare_frames(clips.app(), room, room.begin(), request, 1.0)
+                    .error()
+                    .starts_with("Invalid output path: "));
+    // ffmpeg cannot read the source: no picture, and nothing left behind.
+    request = clips.request("test_busy", "compare_broken.mp4", QualityGoal{95});
+    compress(request);
+    request.input_path = (clips.dir() / "missing.mp4").string();
+    EXPECT_TRUE(take_compare_frames(clips.app(), room, room.begin(), request, 1.0)
+                    .error()
+                    .starts_with("Could not take the pictures: ffmpeg exited with code "));
+    for (const auto& folder : folders_in(parent.path()))
+        EXPECT_TRUE(folders_in(folder).empty()) << folder;
 }
 
 } // namespace

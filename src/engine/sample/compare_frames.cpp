@@ -22,16 +22,21 @@ std::unexpected<std::string> cannot(const std::string& why) {
     return std::unexpected("Could not take the pictures: " + why);
 }
 
-// The latest moment that still has a picture: one frame before the end. Without the output's
-// frame rate in its movie box, a 25th of a second.
+// The latest moment that still has a picture: ffmpeg takes the first frame at or after it, so
+// half way into the last but one frame finds the last whatever the rounding of the times. From
+// the output's video track when its movie box says, else from its playing time at 25 frames a
+// second.
 double last_picture_secs(const std::string& output, double duration_secs) {
     double frame_secs = 0.04;
+    double end_secs = duration_secs;
     if (const auto movie = read_movie_box(platform::path_from_utf8(output))) {
         const Keyframes keyframes = video_keyframes(*movie);
-        if (keyframes.frame_secs > 0.0 && std::isfinite(keyframes.frame_secs))
+        if (keyframes.frame_secs > 0.0 && keyframes.end_secs > 0.0) {
             frame_secs = keyframes.frame_secs;
+            end_secs = std::min(end_secs, keyframes.end_secs);
+        }
     }
-    return std::max(0.0, duration_secs - frame_secs);
+    return std::max(0.0, end_secs - 1.5 * frame_secs);
 }
 
 bool made(const std::filesystem::path& picture) {

@@ -155,6 +155,7 @@ Keyframes video_keyframes(std::string_view file) {
         }
         Keyframes keyframes;
         keyframes.frame_secs = static_cast<double>(first_delta) / static_cast<double>(*scale);
+        keyframes.end_secs = static_cast<double>(clock) / static_cast<double>(*scale);
         const auto entries = read_be(stss->body, 4, 4);
         for (std::uint64_t i = 0; i < entries && stss->body.size() >= 12 + 4 * i; ++i) {
             const auto number = read_be(stss->body, static_cast<std::size_t>(8 + 4 * i), 4);

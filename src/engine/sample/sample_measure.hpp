@@ -31,6 +31,7 @@ std::expected<SampleMeasure, std::string> measure_sample(std::string_view file);
 struct Keyframes {
     std::vector<double> times;
     double frame_secs = 0.0;
+    double end_secs = 0.0; // where the last frame ends: the track's frames' durations summed
 };
 Keyframes video_keyframes(std::string_view file);
 
