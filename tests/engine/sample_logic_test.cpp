@@ -1,5 +1,6 @@
 // The samples' pure parts: where a clip is sampled, what a sample weighs, how that scales to the
-// whole clip, the search over the rate factor, and the sampling runs' argument lists.
+// whole clip (weighed by the source's own bytes), the search over the rate factor, and the sampling
+// runs' argument lists.
 #include "engine/sample/estimate_slot.hpp"
 #include "engine/sample/extrapolate.hpp"
 #include "engine/sample/look_levels.hpp"
@@ -7,6 +8,7 @@
 #include "engine/sample/sample_commands.hpp"
 #include "engine/sample/sample_measure.hpp"
 #include "engine/sample/sample_plan.hpp"
+#include "engine/sample/source_spread.hpp"
 
 #include <cmath>
 #include <functional>
@@ -141,6 +143,82 @@ TEST(Extrapolation, ScalesEachPartAsItGrowsWithTheClip) {
     }
 }
 
+TEST(Extrapolation, WeighsTheMeanFramesByHowTheSourceSpreadsItsBytes) {
+    // The "three stretches" case with the samples' keyframes worth half the clip's mean one and
+    // their other frames twice the clip's mean: 6 keyframes at 5000, 1494 others at 200.
+    const std::vector<SampleMeasure> samples{sample(2.0, 50, 10000, 4900, 0, 0, 0),
+                                             sample(2.0, 50, 10000, 4900, 0, 0, 0),
+                                             sample(2.0, 50, 10000, 4900, 0, 0, 0)};
+    const SizeEstimate got =
+        extrapolate(samples, 60.0, x264_keyframe_interval, SpreadWeights{0.5, 2.0});
+    EXPECT_EQ(got.video_bytes, 6u * 5000u + 1494u * 200u);
+}
+
+// A source of 25 frames a second whose frame i weighs `size(i)`, a keyframe every `gop` frames.
+Keyframes source_of(std::size_t frames, std::size_t gop,
+                    const std::function<std::uint64_t(std::size_t)>& size) {
+    Keyframes source;
+    source.frame_secs = 0.04;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const bool key = i % gop == 0;
+        source.frames.push_back(StoredFrame{0.04 * static_cast<double>(i), size(i), key});
+        if (key)
+            source.times.push_back(0.04 * static_cast<double>(i));
+    }
+    source.end_secs = 0.04 * static_cast<double>(frames);
+    return source;
+}
+
+TEST(SourceSpread, WeighsTheStretchesAgainstTheWholeClip) {
+    struct Case {
+        const char* label;
+        Keyframes source;
+        std::vector<Stretch> stretches;
+        SpreadWeights expected;
+    };
+    // 30 s, a keyframe every 2 s; the stretches at 4, 14 and 24 s, each holding one keyframe.
+    const std::vector<Stretch> three{{4.01, 2.0}, {14.01, 2.0}, {24.01, 2.0}};
+    const auto even = [](std::size_t i) -> std::uint64_t { return i % 50 == 0 ? 9000 : 900; };
+    // Busy for the first 10 s only: the first stretch meets it, the others do not.
+    const auto early = [](std::size_t i) -> std::uint64_t {
+        const std::uint64_t scale = i < 250 ? 10 : 1;
+        return scale * (i % 50 == 0 ? 9000 : 900);
+    };
+    const std::vector<Case> cases{
+        {"even", source_of(750, 50, even), three, {1.0, 1.0}},
+        // The clip's mean frame is (5 * 10 + 10) / 15 = 4 times the quiet one, the stretches'
+        // (10 + 1 + 1) / 3 = 4 times it too: nothing to weigh.
+        {"busy start, met once in three", source_of(750, 50, early), three, {1.0, 1.0}},
+        // Stretches only in the busy part: their frames weigh 10, the clip's mean 4.
+        {"busy start, met always",
+         source_of(750, 50, early),
+         {{2.01, 2.0}, {4.01, 2.0}, {6.01, 2.0}},
+         {0.4, 0.4}},
+        // Stretches only in the quiet part: 4 times, at most most_spread_factor.
+        {"busy start, never met",
+         source_of(750, 50, early),
+         {{14.01, 2.0}, {24.01, 2.0}},
+         {4.0, 4.0}},
+        {"ten times the mean is held to the most",
+         source_of(750, 50, [](std::size_t i) { return std::uint64_t{i >= 700 ? 100000u : 100u}; }),
+         {{10.01, 2.0}},
+         {most_spread_factor, most_spread_factor}},
+        // Every frame a keyframe: no other frame in the stretches to weigh.
+        {"all keyframes",
+         source_of(100, 1, [](std::size_t) { return std::uint64_t{900}; }),
+         {{1.0, 1.0}},
+         {1.0, 1.0}},
+        {"no sizes", Keyframes{}, three, {1.0, 1.0}},
+        {"no stretches", source_of(750, 50, early), {}, {1.0, 1.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const SpreadWeights got = spread_weights(c.source, c.stretches);
+        EXPECT_NEAR(got.keyframe, c.expected.keyframe, 1e-9);
+        EXPECT_NEAR(got.other, c.expected.other, 1e-9);
+    }
+}
+
 // --- a small MP4 as ffmpeg's muxer lays it out -------------------------------------------------
 
 std::string be(std::uint64_t value, int bytes) {
@@ -171,7 +249,9 @@ TEST(SampleMeasure, FindsTheVideosKeyframesInItsTables) {
     // 25 frames a second (512 of 12800) and then a run of longer ones; keyframes 1, 3 and 5.
     const std::string stbl =
         box("stts", be(0, 4) + be(2, 4) + be(3, 4) + be(512, 4) + be(2, 4) + be(1024, 4)) +
-        box("stss", be(0, 4) + be(3, 4) + be(1, 4) + be(3, 4) + be(5, 4));
+        box("stss", be(0, 4) + be(3, 4) + be(1, 4) + be(3, 4) + be(5, 4)) +
+        box("stsz", be(0, 4) + be(0, 4) + be(5, 4) + be(500, 4) + be(10, 4) + be(400, 4) +
+                        be(20, 4) + be(300, 4));
     const std::string mdhd = be(0, 12) + be(12800, 4) + be(3584, 4) + be(0, 4);
     const std::string hdlr = be(0, 8) + "vide" + be(0, 12) + '\0';
     const std::string trak = box("trak", box("mdia", box("mdhd", mdhd) + box("hdlr", hdlr) +
@@ -180,6 +260,14 @@ TEST(SampleMeasure, FindsTheVideosKeyframesInItsTables) {
     EXPECT_THAT(keyframes.times, ElementsAre(0.0, 0.08, 0.2));
     EXPECT_DOUBLE_EQ(keyframes.frame_secs, 0.04);
     EXPECT_DOUBLE_EQ(keyframes.end_secs, 0.28); // three of 0.04 s and two of 0.08 s
+    ASSERT_EQ(keyframes.frames.size(), 5u);
+    const std::pair<std::uint64_t, bool> sizes[] = {
+        {500, true}, {10, false}, {400, true}, {20, false}, {300, true}};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(keyframes.frames[i].bytes, sizes[i].first) << i;
+        EXPECT_EQ(keyframes.frames[i].key, sizes[i].second) << i;
+    }
+    EXPECT_DOUBLE_EQ(keyframes.frames[4].secs, 0.2);
     EXPECT_TRUE(video_keyframes(box("moov", "")).times.empty());
 }
 

@@ -234,12 +234,16 @@ def probe_page(c):
                  "[probe] eval: blocked",
                  "[probe] inline-style: applied",
                  "[probe] csp-violation: img-src https://example.com/probe.png",
+                 "[probe] own-image: loaded 4x4",
+                 "[probe] stale-picture: not loaded",
                  f"[probe] get-log-path: {log}",
                  "[probe] unknown-command: Command nope not found",
                  "[probe] listening: menu-open number",
                  "[probe] window-open: null",
                  "[probe] navigation: stayed app://clipsqueeze/index.html"):
         c.check(f"page reports: {line.removeprefix('[probe] ')}", app.logged(line))
+    c.check("no picture of the page's own origin is a policy matter",
+            not app.logged("[probe] csp-violation: img-src app:"))
 
     def ticks_after(count):
         return lambda: app.count_lines_with(tick) >= count

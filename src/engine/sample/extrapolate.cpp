@@ -16,7 +16,7 @@ std::uint64_t whole_bytes(double bytes) {
 } // namespace
 
 SizeEstimate extrapolate(const std::vector<SampleMeasure>& samples, double duration_secs,
-                         std::uint32_t keyframe_interval) {
+                         std::uint32_t keyframe_interval, SpreadWeights spread) {
     SizeEstimate estimate;
     estimate.samples = static_cast<std::uint32_t>(samples.size());
     double seconds = 0.0;
@@ -51,9 +51,10 @@ SizeEstimate extrapolate(const std::vector<SampleMeasure>& samples, double durat
         const double clip_frames = std::max(1.0, std::round(frames * scale));
         const double keyframes = std::ceil(
             clip_frames / static_cast<double>(std::max<std::uint32_t>(keyframe_interval, 1)));
-        const double opening = opening_bytes / openings;
+        const double opening = spread.keyframe * opening_bytes / openings;
         const double others = frames - openings;
-        const double other_frame = others > 0.0 ? other_frame_bytes / others : opening;
+        const double other_frame =
+            others > 0.0 ? spread.other * other_frame_bytes / others : opening;
         video = keyframes * opening + std::max(0.0, clip_frames - keyframes) * other_frame;
     }
     estimate.video_bytes = whole_bytes(video);

@@ -4,6 +4,7 @@
 
 #include "engine/records.hpp"
 #include "engine/sample/sample_measure.hpp"
+#include "engine/sample/source_spread.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -16,8 +17,10 @@ inline constexpr std::uint32_t x264_keyframe_interval = 250;
 // Every sample opens with a keyframe, while the whole clip has one per keyframe interval (scene
 // cuts show in the samples' other frames). So the video is its keyframes at the samples' mean
 // opening frame plus its other frames at the samples' mean other frame; sound, subtitles and
-// the sample tables go with the seconds; the fixed boxes are counted once. `crf` is not set.
+// the sample tables go with the seconds; the fixed boxes are counted once. The mean frames are
+// weighed by `spread`, how the source's own bytes are spread over the clip. `crf` is not set.
 SizeEstimate extrapolate(const std::vector<SampleMeasure>& samples, double duration_secs,
-                         std::uint32_t keyframe_interval = x264_keyframe_interval);
+                         std::uint32_t keyframe_interval = x264_keyframe_interval,
+                         SpreadWeights spread = {});
 
 } // namespace clipsqueeze::engine

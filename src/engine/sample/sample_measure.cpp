@@ -156,12 +156,22 @@ Keyframes video_keyframes(std::string_view file) {
         Keyframes keyframes;
         keyframes.frame_secs = static_cast<double>(first_delta) / static_cast<double>(*scale);
         keyframes.end_secs = static_cast<double>(clock) / static_cast<double>(*scale);
+        const auto track = read_track(trak.body);
+        const bool sized = track && track->sizes.size() == starts.size();
+        if (sized)
+            for (std::size_t i = 0; i < starts.size(); ++i)
+                keyframes.frames.push_back(
+                    StoredFrame{static_cast<double>(starts[i]) / static_cast<double>(*scale),
+                                track->sizes[i], false});
         const auto entries = read_be(stss->body, 4, 4);
         for (std::uint64_t i = 0; i < entries && stss->body.size() >= 12 + 4 * i; ++i) {
             const auto number = read_be(stss->body, static_cast<std::size_t>(8 + 4 * i), 4);
-            if (number >= 1 && number <= starts.size())
+            if (number >= 1 && number <= starts.size()) {
                 keyframes.times.push_back(static_cast<double>(starts[number - 1]) /
                                           static_cast<double>(*scale));
+                if (sized)
+                    keyframes.frames[static_cast<std::size_t>(number - 1)].key = true;
+            }
         }
         return keyframes;
     }

@@ -28,10 +28,18 @@ std::expected<SampleMeasure, std::string> measure_sample(std::string_view file);
 // When the first video track's keyframes are decoded, in seconds from its start, and how long
 // one frame lasts, from the movie box (`file` needs to hold no more of the file than that box).
 // Empty when the track lists no keyframes (then every frame is one) or has no video.
+struct StoredFrame {
+    double secs = 0.0; // decoded at
+    std::uint64_t bytes = 0;
+    bool key = false;
+};
 struct Keyframes {
     std::vector<double> times;
     double frame_secs = 0.0;
     double end_secs = 0.0; // where the last frame ends: the track's frames' durations summed
+    // Every frame in decoding order, what the source's own encoder spent on each; empty when
+    // the track's sizes disagree with its times.
+    std::vector<StoredFrame> frames;
 };
 Keyframes video_keyframes(std::string_view file);
 

@@ -9,6 +9,8 @@
 #include "engine/sample/sample_plan.hpp"
 #include "engine/sample/sample_run.hpp"
 #include "engine/sample/sample_source.hpp"
+#include "engine/sample/source_spread.hpp"
+#include "platform/paths.hpp"
 
 #include <utility>
 #include <vector>
@@ -31,7 +33,12 @@ estimate_size(const AppContext& app, EstimateTicket ticket, const JobRequest& re
     auto ffmpeg = check_sampled_input(app, request);
     if (!ffmpeg)
         return std::unexpected(ffmpeg.error());
-    const auto stretches = at_keyframes_of(request.input_path, plan_samples(request.duration_secs));
+    // The source's tables say where its keyframes are and how its bytes are spread.
+    Keyframes source;
+    if (const auto movie = read_movie_box(platform::path_from_utf8(request.input_path)))
+        source = video_keyframes(*movie);
+    const auto stretches =
+        start_at_keyframes(plan_samples(request.duration_secs), source.times, source.frame_secs);
     if (stretches.empty())
         return cannot("the clip has no playing time");
     auto folder = sample_folder(scratch_parent);
@@ -75,7 +82,8 @@ estimate_size(const AppContext& app, EstimateTicket ticket, const JobRequest& re
             return cannot("sample " + std::to_string(i + 1) + ": " + measure.error());
         measures.push_back(*measure);
     }
-    SizeEstimate estimate = extrapolate(measures, request.duration_secs);
+    SizeEstimate estimate = extrapolate(measures, request.duration_secs, x264_keyframe_interval,
+                                        spread_weights(source, stretches));
     estimate.crf = crf_for_quality(goal.quality);
     return estimate;
 }

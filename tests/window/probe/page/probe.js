@@ -111,6 +111,18 @@ async function main() {
   const image = new Image();
   image.src = 'https://example.com/probe.png';
 
+  // Pictures of the page's own origin show (a comparison's are served there); one the server
+  // does not hold is not found, and neither is a policy matter.
+  const loads = (src) =>
+    new Promise((resolve) => {
+      const own = new Image();
+      own.onload = () => resolve(`loaded ${own.naturalWidth}x${own.naturalHeight}`);
+      own.onerror = () => resolve('not loaded');
+      own.src = src;
+    });
+  await report('own-image', await loads('/dot.png'));
+  await report('stale-picture', await loads('/compare/0123456789abcdef0123456789abcdef/original.png'));
+
   window.addEventListener('resize', () => report('size', size()));
 
   // Both a scripted and a clicked navigation away; the document must stay.
