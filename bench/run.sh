@@ -35,6 +35,13 @@
 #                               children counted)
 #   queue_two_at_once_gain: X   ten 5-second 360p clips one at a time / two at once, on two
 #                               processors; _720 for six 720p clips; queue_load_average beside
+#   queue_window_list_1000_s: N a folder of 1,000 tiny files dropped on the real window until
+#                               every row is probed; queue_window_input_latency_p50_ms/_p95_ms:
+#                               an arrow key on the Quality slider until AT-SPI reads its new
+#                               value, meanwhile (queue_window_idle_latency_*: the same on a
+#                               quiet two-file queue first); queue_window_pss_growth_mb: the
+#                               tree's PSS after minus before (bench/queue_window.py says what
+#                               it holds)
 # Needs build/clipsqueeze (make bench builds it) and a display (a private one is started).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,6 +53,7 @@ SESSION_FILES=${SESSION_FILES:-50}
 SESSION_JOBS=${SESSION_JOBS:-10}
 HDR_PAIRS=${HDR_PAIRS:-5}
 QUEUE_PAIRS=${QUEUE_PAIRS:-2}
+QUEUE_WINDOW_FILES=${QUEUE_WINDOW_FILES:-1000}
 
 echo "Building the benchmarks"
 cmake --preset bench -DCLIPSQUEEZE_SHELL=OFF >/dev/null
@@ -115,6 +123,11 @@ echo "Opening $SESSION_FILES files and running $SESSION_JOBS jobs in one session
 session=$(scripts/with-display.sh /usr/bin/python3 bench/session.py build/clipsqueeze \
     "$SESSION_FILES" "$SESSION_JOBS")
 
+echo "A folder of ${QUEUE_WINDOW_FILES} files dropped on the window ($(uptime))"
+# A run that cannot finish says why and leaves its figures out; the other figures still print.
+queue_window=$(timeout 1200 scripts/with-display.sh /usr/bin/python3 bench/queue_window.py \
+    build/clipsqueeze "$QUEUE_WINDOW_FILES") || echo "queue window bench: no figures" >&2
+
 echo "$figures"
 echo "$hdr"
 echo "$hdr_720"
@@ -124,3 +137,4 @@ bench/two_pass.sh "${TWO_PASS_RUNS:-5}"
 bench/look.sh "${LOOK_PAIRS:-3}"
 echo "$startup"
 echo "$session"
+echo "$queue_window"

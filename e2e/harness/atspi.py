@@ -64,13 +64,15 @@ def children(node):
         return []
 
 
-def walk(node):
-    """The node and every node below it, depth first, in the page's order."""
+def walk(node, prune=None):
+    """The node and every node below it, depth first, in the page's order; not below a node for
+    which `prune(node)` holds (a list of a thousand rows costs a call per node read)."""
     stack = [node]
     while stack:
         current = stack.pop()
         yield current
-        stack.extend(reversed(children(current)))
+        if prune is None or not prune(current):
+            stack.extend(reversed(children(current)))
 
 
 def role(node):
@@ -178,10 +180,10 @@ def facts(doc):
     return pairs
 
 
-def find(root, role_name, name_is=None, where=None):
+def find(root, role_name, name_is=None, where=None, prune=None):
     """The first node below `root` of `role_name` (any role when None) whose name is `name_is`
-    (when given) and for which `where(node)` holds (when given)."""
-    for node in walk(root):
+    (when given) and for which `where(node)` holds (when given); `prune` as for `walk`."""
+    for node in walk(root, prune):
         if role_name is not None and role(node) != role_name:
             continue
         if name_is is not None and name(node) != name_is:
@@ -287,3 +289,14 @@ def extents(node):
     """(x, y, width, height) of the node on the screen."""
     box = _fresh(node).queryComponent().getExtents(_pyatspi().DESKTOP_COORDS)
     return box.x, box.y, box.width, box.height
+
+
+def grab_focus(node):
+    """Moves the keyboard's focus to the node, as a screen reader's focus command does."""
+    if not _fresh(node).queryComponent().grabFocus():
+        raise Failed(f"{describe(node)} did not take the focus")
+
+
+def scroll_into_view(node):
+    """Scrolls what holds the node until it shows, as a screen reader's review cursor does."""
+    _fresh(node).queryComponent().scrollTo(_pyatspi().SCROLL_ANYWHERE)
