@@ -20,8 +20,11 @@ baseline says how much of a figure that is.
 "name: value" lines:
   queue_window_listed_1000_s       from the drop until the page says "1002 files"
   queue_window_list_1000_s         from the drop until no row says "Reading video info..."
+                                   (the figures are named for FILES, 1,000 unless given)
   queue_window_input_latency_p50_ms, _p95_ms, _max_ms, _samples
-                                   latency while the folder's rows arrive and are probed
+                                   latency from the drop until every row is probed
+  queue_window_listing_latency_p95_ms, _samples
+                                   the samples of those taken before the page said "1002 files"
   queue_window_idle_latency_p50_ms, _p95_ms
                                    the same on the two-file queue, before the folder
   queue_window_rows_idle_latency_p95_ms
@@ -36,6 +39,8 @@ baseline says how much of a figure that is.
                                    last 1,024 files); the libraries' share of PSS moves with other
                                    programs on the machine (bench/session.py says how much)
   queue_window_anon_growth_mb      the same over anonymous memory alone
+  queue_window_pss_growth_mb_main, _web, _network
+                                   queue_window_pss_growth_mb by process
   queue_window_load_average        the machine's load, over the run
 """
 
@@ -128,8 +133,9 @@ class Page:
             return False
         last = [rows.getChildAtIndex(i) for i in range(total - count, total)]
         atspi.scroll_into_view(last[-1])
-        return all(wait_for("the last rows to be drawn", lambda: self.row_text(row), 10)
-                   and PROBING not in self.row_text(row) for row in last)
+        # A row not drawn yet reads as nothing: not known to be probed, asked again next time.
+        texts = [self.row_text(row) for row in last]
+        return all(text and PROBING not in text for text in texts)
 
     @staticmethod
     def row_text(row):
@@ -142,14 +148,23 @@ class Page:
         return slider
 
 
+def slider_value(slider):
+    """The slider's value, or None while a read fails (a call the page's thread did not answer
+    in time)."""
+    try:
+        return atspi.value(slider)[0]
+    except Exception:  # noqa: BLE001 - pyatspi says a failed call as a missing interface
+        return None
+
+
 def latency_ms(slider):
     """One arrow key on the slider, until AT-SPI reads its new value."""
-    before = atspi.value(slider)[0]
+    before = wait_for("the slider's value", lambda: slider_value(slider), KEY_TIMEOUT_S)
     # Quality moves in steps of 5 between 5 and 100: up from the low half, down from the high.
     arrow = "Right" if before < 60 else "Left"
     start = time.monotonic()
     screen.run("xdotool", "key", arrow)
-    wait_for(f"the slider to move from {before}", lambda: atspi.value(slider)[0] != before,
+    wait_for(f"the slider to move from {before}", lambda: slider_value(slider) not in (None, before),
              KEY_TIMEOUT_S, interval=0.002)
     return (time.monotonic() - start) * 1000
 
