@@ -243,7 +243,7 @@ def measure(program, count, work):
         after = pss(app)
         screen.shots = SHOTS
         SHOTS.mkdir(parents=True, exist_ok=True)
-        shot = screen.screenshot("queue-window-1000")
+        shot = screen.screenshot(f"queue-window-{count}")
         print(f"  the window with {rows} rows: {shot}", file=sys.stderr)
         settled = [latency_ms(slider) for _ in range(IDLE_SAMPLES)]
     finally:
