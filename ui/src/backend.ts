@@ -25,6 +25,10 @@ export interface CompressProgress {
     pass?: number;
     // ffmpeg's own last error line, or where an unfinished file was kept; "error" messages only.
     error_detail?: string | null;
+    // A job aimed at a look: "search" while it measures samples, "encode" for the one encode;
+    // its "done" says the rate factor it chose.
+    stage?: 'search' | 'encode';
+    crf?: number;
 }
 
 export interface CompressArgs {
@@ -41,6 +45,42 @@ export interface SizeArgs extends Omit<CompressArgs, 'quality'> {
     targetBytes: number;
 }
 
+// The look a job keeps: "indistinguishable", "very_close" or "good".
+export interface LookArgs extends Omit<CompressArgs, 'quality'> {
+    look: string;
+}
+
+// What a quality job would write, from short samples of the file.
+export type EstimateArgs = Omit<CompressArgs, 'outputPath' | 'channel'>;
+
+export interface SizeEstimate {
+    bytes: number;
+}
+
+// How close a finished file looks to its source (SSIM over samples), and the closest look it
+// reaches (null below all three).
+export interface LookCheck {
+    ssim: number | null;
+    level: string | null;
+}
+
+export interface CompareArgs {
+    inputPath: string;
+    outputPath: string;
+    resolution: string;
+    atSecs: number;
+}
+
+// One moment of the source (scaled as the job scaled it) and of the result, as pictures the
+// program serves itself.
+export interface CompareFrames {
+    original: string;
+    result: string;
+    width: number;
+    height: number;
+    at_secs: number;
+}
+
 // A job running when this page was loaded (the window reloads the page when its process ends):
 // what it was asked, and its input's facts.
 export interface RunningJob {
@@ -48,6 +88,8 @@ export interface RunningJob {
     output_path: string;
     quality: number | null;
     target_bytes: number | null;
+    // Only a job aimed at a look has one.
+    look?: string;
     resolution: string;
     preset: string;
     duration_secs: number | null;
@@ -122,8 +164,14 @@ export interface Backend {
     probeVideo(filePath: string): Promise<VideoInfo>;
     // Stays pending for the whole job; the job's messages arrive on `args.channel`.
     compressVideo(args: CompressArgs): Promise<unknown>;
-    // The same, aimed at a file size.
+    // The same, aimed at a file size, or at a look.
     compressToSize(args: SizeArgs): Promise<unknown>;
+    compressSameLook(args: LookArgs): Promise<unknown>;
+    // Fails with "Estimate replaced by a newer one" once another estimate or a job has begun.
+    estimateSize(args: EstimateArgs): Promise<SizeEstimate>;
+    checkLook(args: Omit<CompareArgs, 'atSecs'>): Promise<LookCheck>;
+    compareFrames(args: CompareArgs): Promise<CompareFrames>;
+    compareClose(): Promise<unknown>;
     cancelCompress(): Promise<unknown>;
     // The running job, if any, whose messages come to `channel` from now on (its last one first).
     followJob(channel: Channel<CompressProgress>): Promise<RunningJob | null>;
@@ -270,6 +318,11 @@ export const bridgeBackend: Backend = {
     probeVideo: (filePath) => invoke('probe_video', { filePath }),
     compressVideo: (args) => invoke('compress_video', args),
     compressToSize: (args) => invoke('compress_to_size', args),
+    compressSameLook: (args) => invoke('compress_same_look', args),
+    estimateSize: (args) => invoke('estimate_size', args),
+    checkLook: (args) => invoke('check_look', args),
+    compareFrames: (args) => invoke('compare_frames', args),
+    compareClose: () => invoke('compare_close', {}),
     cancelCompress: () => invoke('cancel_compress', {}),
     followJob: (channel) => invoke('follow_job', { channel }),
     writeLog: (message) => invoke('write_log', { message }),

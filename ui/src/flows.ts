@@ -12,7 +12,7 @@ export interface Context {
 }
 
 // The bridge rejects with the error text itself; anything else is turned into text.
-function reasonText(reason: unknown): string {
+export function reasonText(reason: unknown): string {
     if (typeof reason === 'string') return reason;
     if (reason instanceof Error) return reason.message;
     return String(reason);
@@ -146,6 +146,11 @@ export function onJobMessage(ctx: Context, job: Job, message: CompressProgress):
                     }),
                 () => ctx.store.dispatch({ type: 'output-unknown', jobId: job.id }),
             );
+            // The look is an addition to the result: the job is done before it arrives, and a
+            // check that fails leaves the completion box as it would be without it.
+            ctx.backend
+                .checkLook({ inputPath: job.path, outputPath: output, resolution: job.resolution ?? 'original' })
+                .then((check) => ctx.store.dispatch({ type: 'look-checked', jobId: job.id, check }), () => {});
         }
     }
 }
@@ -154,7 +159,7 @@ export function onJobMessage(ctx: Context, job: Job, message: CompressProgress):
 // offered for, and keeps that file's facts for its own figures.
 export async function startJob(ctx: Context): Promise<void> {
     const state = ctx.store.get();
-    const { selectedPath, facts, quality, resolution, job: last } = state;
+    const { selectedPath, facts, quality, resolution, job: last, mode } = state;
     if (!selectedPath || !facts || blocked(state)) return;
     const outputPath = await askDialog(
         ctx,
@@ -162,15 +167,20 @@ export async function startJob(ctx: Context): Promise<void> {
         'Compression failed: ',
     );
     if (outputPath == null) return;
-    // Aimed at a size, the job's log line and call carry the target in place of the quality.
-    const bytes = state.mode === 'size' ? targetBytes(state.target) : null;
+    // Aimed at a size or a look, the job's log line and call carry it in place of the quality.
+    const bytes = mode === 'size' ? targetBytes(state.target) : null;
+    const look = mode === 'look' ? state.look : undefined;
     log(
         ctx,
         'compress-start',
-        bytes ? { targetBytes: bytes, resolution, outputPath } : { quality, resolution, crf: crf(quality), outputPath },
+        bytes
+            ? { targetBytes: bytes, resolution, outputPath }
+            : look
+              ? { look, resolution, outputPath }
+              : { quality, resolution, crf: crf(quality), outputPath },
     );
-    const job: Job = { id: (last?.id ?? 0) + 1, path: selectedPath, facts };
-    ctx.store.dispatch({ type: 'job-started', job, pass: bytes ? 1 : undefined });
+    const job: Job = { id: (last?.id ?? 0) + 1, path: selectedPath, facts, resolution, look };
+    ctx.store.dispatch({ type: 'job-started', job, pass: bytes ? 1 : undefined, search: !!look });
     const channel = new Channel<CompressProgress>((message) => onJobMessage(ctx, job, message));
     const args = {
         inputPath: selectedPath,
@@ -183,7 +193,9 @@ export async function startJob(ctx: Context): Promise<void> {
     try {
         await (bytes
             ? ctx.backend.compressToSize({ ...args, targetBytes: bytes })
-            : ctx.backend.compressVideo({ ...args, quality }));
+            : look
+              ? ctx.backend.compressSameLook({ ...args, look })
+              : ctx.backend.compressVideo({ ...args, quality }));
     } catch (reason) {
         const error = reasonText(reason);
         log(ctx, 'compress-invoke-error', error);
@@ -202,7 +214,13 @@ export async function followJob(ctx: Context): Promise<void> {
     const running = await ctx.backend.followJob(channel).catch(() => null);
     if (!running) return;
     log(ctx, 'compress-follow', running.input_path);
-    job = { id: (ctx.store.get().job?.id ?? 0) + 1, path: running.input_path, facts: running.info };
+    job = {
+        id: (ctx.store.get().job?.id ?? 0) + 1,
+        path: running.input_path,
+        facts: running.info,
+        resolution: running.resolution,
+        look: running.look,
+    };
     ctx.store.dispatch({ type: 'job-followed', job, running });
     for (const message of early) onJobMessage(ctx, job, message);
 }

@@ -46,6 +46,9 @@ export function shortResultNote(inputSecs: number | null, outputSecs: number | n
     return `The new file is ${formatDuration(outputSecs as number)} long; the original is ${formatDuration(inputSecs as number)}`;
 }
 
+// The completion box's look line: "Looks 98.9% the same (SSIM)".
+export const lookText = (ssim: number) => `Looks ${(ssim * 100).toFixed(1)}% the same (SSIM)`;
+
 // Objects and null are written as JSON in their own key order, a missing value as nothing.
 export function logLine(tag: string, value?: unknown): string {
     let text: string;

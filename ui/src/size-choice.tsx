@@ -1,4 +1,5 @@
-// The settings card's choice between a quality and a target size, and the target picker.
+// The settings card's choice between a quality, a target size and a look, and the pickers of a
+// target and of a look.
 
 import type { Context } from './flows';
 import type { State } from './state';
@@ -21,7 +22,15 @@ function Option(props: { group: string; on: boolean; state: State; pick: () => v
     );
 }
 
-export function ModeChoice({ ctx, state }: { ctx: Context; state: State }) {
+// The looks a job may keep, closest first, as the backend names them.
+export const LOOKS: [string, string][] = [
+    ['indistinguishable', 'Indistinguishable'],
+    ['very_close', 'Very close'],
+    ['good', 'Good'],
+];
+
+// The queue aims at a quality or a size only: `looks` offers the third mode to one file.
+export function ModeChoice({ ctx, state, looks }: { ctx: Context; state: State; looks?: boolean }) {
     const option = (mode: Mode, label: string) => (
         <Option
             group="mode"
@@ -35,6 +44,23 @@ export function ModeChoice({ ctx, state }: { ctx: Context; state: State }) {
         <div class="modes" role="radiogroup" aria-label="Compress by">
             {option('quality', 'Quality')}
             {option('size', 'Target size')}
+            {looks && option('look', 'Same look')}
+        </div>
+    );
+}
+
+export function LookPicker({ ctx, state }: { ctx: Context; state: State }) {
+    return (
+        <div class="targets" role="radiogroup" aria-label="Look">
+            {LOOKS.map(([look, label]) => (
+                <Option
+                    group="look"
+                    on={state.look === look}
+                    state={state}
+                    pick={() => ctx.store.dispatch({ type: 'look-changed', look })}
+                    label={label}
+                />
+            ))}
         </div>
     );
 }

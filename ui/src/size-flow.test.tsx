@@ -33,11 +33,11 @@ async function ready(bytes = 30 * MB) {
 
 test('a job aimed at a size: choice, call, log, passes, done', async () => {
     const t = await ready();
-    expect(radios()).toEqual(['Quality*', 'Target size']);
+    expect(radios()).toEqual(['Quality*', 'Target size', 'Same look']);
     expect(text()).toContain('Quality: 65%(CRF 30)');
 
     await t.click('Target size', 'radio');
-    expect(radios()).toEqual(['Quality', 'Target size*', '8 MB', '10 MB', '25 MB*', '50 MB', '100 MB', '500 MB']);
+    expect(radios()).toEqual(['Quality', 'Target size*', 'Same look', '8 MB', '10 MB', '25 MB*', '50 MB', '100 MB', '500 MB']);
     expect(screen.queryByRole('slider')).toBeNull();
     expect((screen.getByRole('textbox') as HTMLInputElement).value).toBe('25');
     expect(buttons()).toEqual(['Change file', 'Compress Video']);

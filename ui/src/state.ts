@@ -1,7 +1,7 @@
 // The screen's state as a pure reducer, the values derived from it, and a tiny store to hold it.
 
-import type { CompressProgress, QueueMessage, QueueRow, QueueStatus, RunningJob, VideoInfo } from './backend';
-import { formatSize, savingNote } from './format';
+import type { CompareFrames, CompressProgress, LookCheck, QueueMessage, QueueRow, QueueStatus, RunningJob, VideoInfo } from './backend';
+import { formatSize, lookText, savingNote } from './format';
 import { defaultTarget, targetNotice, type Mode } from './target';
 
 export interface State {
@@ -9,9 +9,12 @@ export interface State {
     facts: VideoInfo | null;
     loading: boolean;
     quality: number;
-    // What the job aims at: a quality, or a file size (megabytes, as typed).
+    // What the job aims at: a quality, a file size (megabytes, as typed), or a look.
     mode: Mode;
     target: string;
+    look: string;
+    // What a quality job on the file on screen would write, in bytes, while one is wanted.
+    estimate: number | 'estimating' | null;
     resolution: string;
     compressing: boolean;
     progress: CompressProgress | null;
@@ -20,6 +23,10 @@ export interface State {
     errorDetail: string | null;
     outputSize: number | null;
     outputDuration: number | null;
+    // How close the finished file looks to its source, once measured.
+    lookCheck: LookCheck | null;
+    // The two pictures of one moment of the finished job, while that view is open.
+    compare: Compare | null;
     // The input of the job whose progress or result is on screen. The job carries it so that its
     // figures never mix with a file chosen while it runs.
     job: Job | null;
@@ -39,9 +46,21 @@ export interface Job {
     id: number;
     path: string;
     facts: VideoInfo;
+    // Its output's picture height, which the look check and Compare scale the source to.
+    resolution?: string;
+    look?: string;
+}
+
+// `at`: the moment asked for, in the output's seconds; `frames`: the newest pictures the backend
+// made, which may be of an earlier moment until the next arrive.
+export interface Compare {
+    at: number;
+    frames: CompareFrames | null;
+    error: string | null;
 }
 
 export const DEFAULT_QUALITY = 65;
+export const DEFAULT_LOOK = 'very_close';
 
 export const initialState: State = {
     selectedPath: null,
@@ -50,6 +69,8 @@ export const initialState: State = {
     quality: DEFAULT_QUALITY,
     mode: 'quality',
     target: '',
+    look: DEFAULT_LOOK,
+    estimate: null,
     resolution: 'original',
     compressing: false,
     progress: null,
@@ -57,6 +78,8 @@ export const initialState: State = {
     errorDetail: null,
     outputSize: null,
     outputDuration: null,
+    lookCheck: null,
+    compare: null,
     job: null,
     announcement: '',
     queue: null,
@@ -81,6 +104,8 @@ const noFile = {
     errorDetail: null,
     outputSize: null,
     outputDuration: null,
+    lookCheck: null,
+    compare: null,
     resolution: 'original',
     target: '',
 } as const;
@@ -93,7 +118,10 @@ export type Action =
     | { type: 'resolution-changed'; resolution: string }
     | { type: 'mode-changed'; mode: Mode }
     | { type: 'target-changed'; target: string }
-    | { type: 'job-started'; job: Job; pass?: number }
+    | { type: 'look-changed'; look: string }
+    | { type: 'estimate'; estimate: State['estimate'] }
+    // A job aimed at a size starts with its pass 1, one aimed at a look with its search.
+    | { type: 'job-started'; job: Job; pass?: number; search?: boolean }
     // A job this page did not start, found running when it was loaded.
     | { type: 'job-followed'; job: Job; running: RunningJob }
     | { type: 'job-message'; jobId: number; message: CompressProgress }
@@ -102,6 +130,8 @@ export type Action =
     | { type: 'output-size'; jobId: number; bytes: number; durationSecs: number | null }
     // The finished file could not be probed: the result is told without its sizes.
     | { type: 'output-unknown'; jobId: number }
+    | { type: 'look-checked'; jobId: number; check: LookCheck }
+    | { type: 'compare'; compare: Compare | null }
     // A short error that changes nothing else: a failing dialog, a refused drop, a folder that
     // would not open.
     | { type: 'notice'; error: string }
@@ -140,6 +170,10 @@ export function reducer(state: State, action: Action): State {
             return { ...state, mode: action.mode };
         case 'target-changed':
             return { ...state, target: action.target };
+        case 'look-changed':
+            return { ...state, look: action.look };
+        case 'estimate':
+            return action.estimate === state.estimate ? state : { ...state, estimate: action.estimate };
         case 'job-started':
             return {
                 ...state,
@@ -148,7 +182,13 @@ export function reducer(state: State, action: Action): State {
                 errorDetail: null,
                 outputSize: null,
                 outputDuration: null,
-                progress: action.pass ? { ...startingRecord, pass: action.pass } : startingRecord,
+                lookCheck: null,
+                compare: null,
+                progress: action.pass
+                    ? { ...startingRecord, pass: action.pass }
+                    : action.search
+                      ? { ...startingRecord, stage: 'search' }
+                      : startingRecord,
                 job: action.job,
                 announcement: STARTED,
             };
@@ -164,10 +204,11 @@ export function reducer(state: State, action: Action): State {
                     loading: false,
                     resolution: running.resolution,
                     quality: running.quality ?? state.quality,
-                    mode: size ? 'size' : 'quality',
+                    mode: running.look ? 'look' : size ? 'size' : 'quality',
+                    look: running.look ?? state.look,
                     target: size ? String(size / 1048576) : '',
                 },
-                { type: 'job-started', job },
+                { type: 'job-started', job, search: !!running.look },
             );
         }
         case 'job-message': {
@@ -214,12 +255,20 @@ export function reducer(state: State, action: Action): State {
         case 'output-unknown':
             if (action.jobId !== state.job?.id) return state;
             return { ...state, announcement: COMPLETE };
+        case 'look-checked': {
+            if (action.jobId !== state.job?.id) return state;
+            const { ssim } = action.check;
+            return { ...state, lookCheck: action.check, announcement: ssim == null ? state.announcement : lookText(ssim) };
+        }
+        case 'compare':
+            return { ...state, compare: action.compare };
         case 'notice':
             return { ...state, error: action.error, errorDetail: null };
         case 'start-over':
-            return { ...state, ...noFile, quality: DEFAULT_QUALITY, mode: 'quality', announcement: '' };
+            return { ...state, ...noFile, quality: DEFAULT_QUALITY, mode: 'quality', look: DEFAULT_LOOK, announcement: '' };
+        // The queue aims at a quality or a size only.
         case 'queue-taking':
-            return { ...state, ...noFile };
+            return { ...state, ...noFile, mode: state.mode === 'look' ? 'quality' : state.mode };
         case 'queue-message': {
             const queue = queueReducer(state.queue, action.message);
             return { ...state, queue, announcement: queueAnnouncement(state, queue) };

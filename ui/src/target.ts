@@ -4,7 +4,7 @@
 import type { CompressProgress } from './backend';
 import { formatSize } from './format';
 
-export type Mode = 'quality' | 'size';
+export type Mode = 'quality' | 'size' | 'look';
 
 export const TARGET_PRESETS = [8, 10, 25, 50, 100, 500];
 
@@ -33,9 +33,12 @@ export function targetNotice(text: string, inputBytes: number): string | null {
     return null;
 }
 
-// Each pass by name; the progress panel follows it with "...", its spoken value does not.
+// Each pass by name, and the search of a job aimed at a look; the progress panel follows it with
+// "...", its spoken value does not.
 const PASS_NAME = ['Pass 1 of 2: analysing', 'Pass 2 of 2: compressing', 'Pass 2 of 2, once more to fit'];
+const SEARCH = 'Finding the smallest file that keeps the look';
 
 export function passName(record: CompressProgress): string | undefined {
-    return record.status === 'compressing' && record.pass ? PASS_NAME[record.pass - 1] : undefined;
+    if (record.status !== 'compressing') return undefined;
+    return record.stage === 'search' ? SEARCH : record.pass ? PASS_NAME[record.pass - 1] : undefined;
 }

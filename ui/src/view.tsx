@@ -3,10 +3,12 @@
 import { Component } from 'preact';
 import type { BackendEvent, CompressProgress, VideoInfo } from './backend';
 import { onFileDrop, type FileDrop } from './drop';
+import { CompareView, openCompare } from './compare';
+import { watchEstimate } from './estimate';
 import { cancelJob, chooseFile, followJob, showInFolder, startJob, startOver, watchQueue, type Context } from './flows';
 import { focusAfter } from './focus';
-import { formatDuration, formatSize, percentage, progressText, qualityText, savingNote, shortResultNote } from './format';
-import { ModeChoice, TargetPicker } from './size-choice';
+import { formatDuration, formatSize, lookText, percentage, progressText, qualityText, savingNote, shortResultNote } from './format';
+import { LOOKS, LookPicker, ModeChoice, TargetPicker } from './size-choice';
 import { QueueButtons, QueueView } from './queue-view';
 import { blocked, crf, isDone, queued, resolutionChoices, type State } from './state';
 import { passName } from './target';
@@ -34,6 +36,7 @@ export class App extends Component<Context> {
         );
         // Catch anything dispatched between the first render and the subscription.
         this.forceUpdate();
+        this.stops.push(watchEstimate(ctx));
         void followJob(ctx);
         watchQueue(ctx);
         const events: [BackendEvent, (payload: unknown) => void][] = [
@@ -134,6 +137,7 @@ function OneFile({ ctx, state }: { ctx: Context; state: State }) {
                     state={state}
                     inputBytes={facts.file_size_bytes}
                     choices={resolutionChoices(facts)}
+                    one
                 />
             )}
             {progress && (compressing || done) && (
@@ -146,10 +150,14 @@ function OneFile({ ctx, state }: { ctx: Context; state: State }) {
             )}
             {done && progress?.output_path && (
                 <CompletionBox
+                    ctx={ctx}
                     path={progress.output_path}
                     state={state}
                     onShow={() => showInFolder(ctx, progress.output_path!)}
                 />
+            )}
+            {done && state.compare && (
+                <CompareView ctx={ctx} compare={state.compare} durationSecs={outputSecs(state)} />
             )}
         </>
     );
@@ -209,20 +217,24 @@ function FactsCard(props: { facts: VideoInfo; canChange: boolean; onChange: () =
     );
 }
 
-// The queue's settings are the same card: its controls are held while `state.compressing`.
+// The queue's settings are the same card: its controls are held while `state.compressing`. Only
+// `one` file is offered the look and shown its estimate.
 export function SettingsCard(props: {
     ctx: Context;
     state: State;
     inputBytes: number;
     choices: readonly { value: string; label: string }[];
+    one?: boolean;
 }) {
-    const { ctx, state } = props;
+    const { ctx, state, one } = props;
     const { dispatch } = ctx.store;
     return (
         <section class="card settings-card">
-            <ModeChoice ctx={ctx} state={state} />
+            <ModeChoice ctx={ctx} state={state} looks={one} />
             {state.mode === 'size' ? (
                 <TargetPicker ctx={ctx} state={state} inputBytes={props.inputBytes} />
+            ) : state.mode === 'look' ? (
+                <LookPicker ctx={ctx} state={state} />
             ) : (
                 <div>
                     <label class="control-label" for="quality">
@@ -247,6 +259,11 @@ export function SettingsCard(props: {
                         <span>Smallest file</span>
                         <span>Best quality</span>
                     </div>
+                    {one && (
+                        <p class="estimate" aria-live="polite">
+                            {estimateText(state.estimate, props.inputBytes)}
+                        </p>
+                    )}
                 </div>
             )}
             <div>
@@ -307,16 +324,42 @@ export function ProgressPanel({ record, durationSecs }: { record: CompressProgre
     );
 }
 
+function estimateText(estimate: State['estimate'], input: number): string {
+    if (estimate === 'estimating') return 'estimating…';
+    return estimate == null ? '' : `≈ ${formatSize(estimate)} ${savingNote(input, estimate).text}`;
+}
+
+const outputSecs = ({ outputDuration, job }: State) => outputDuration ?? job?.facts.duration_secs ?? 0;
+
 // Every figure here is the job's own: its input's size and length against its output's.
-function CompletionBox({ path, state, onShow }: { path: string; state: State; onShow: () => void }) {
-    const { job, outputSize, outputDuration } = state;
+function CompletionBox(props: { ctx: Context; path: string; state: State; onShow: () => void }) {
+    const { path, state, onShow } = props;
+    const { job, outputSize, outputDuration, lookCheck, progress } = state;
     const shortNote = job && outputSize != null && shortResultNote(job.facts.duration_secs, outputDuration);
+    const ssim = lookCheck?.ssim;
+    const level = LOOKS.find(([id]) => id === lookCheck?.level);
     return (
         <div class="success-box">
             <p class="success-title">Compression complete!</p>
             <p class="success-path">{path}</p>
             {job && outputSize != null && <SizeLine input={job.facts.file_size_bytes} output={outputSize} />}
             {shortNote && <p class="short-result">{shortNote}</p>}
+            {ssim != null && (
+                <p class="success-sizes">
+                    {lookText(ssim)}
+                    {!state.compare && (
+                        <button class="compare-btn" onClick={() => openCompare(props.ctx, outputSecs(state))}>
+                            Compare
+                        </button>
+                    )}
+                </p>
+            )}
+            {job?.look && lookCheck && (
+                <p class="success-sizes">
+                    Level reached: {level ? level[1] : 'below Good'}
+                    {progress?.crf != null && ` (CRF ${progress.crf})`}
+                </p>
+            )}
             <button class="show-folder" onClick={onShow}>
                 Show in folder
             </button>

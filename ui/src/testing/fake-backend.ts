@@ -5,13 +5,19 @@ import type {
     BackendEvent,
     Channel,
     CompressArgs,
+    CompareArgs,
+    CompareFrames,
     CompressProgress,
+    EstimateArgs,
+    LookArgs,
+    LookCheck,
     RunningJob,
     QueueCommand,
     QueueMessage,
     QueueRow,
     QueueStatus,
     SizeArgs,
+    SizeEstimate,
     VideoInfo,
 } from '../backend';
 
@@ -92,6 +98,42 @@ export class FakeBackend implements Backend {
     }
     compressToSize(args: SizeArgs): Promise<unknown> {
         return this.call('compress_to_size', args);
+    }
+    compressSameLook(args: LookArgs): Promise<unknown> {
+        return this.call('compress_same_look', args);
+    }
+
+    // The samples (estimate, look check, Compare's pictures) are asked for beside the flows' own
+    // steps, so they are kept apart from `calls`: every sampled call in order, and those waiting.
+    readonly sampled: Call[] = [];
+    private sampleWaiting: Call[] = [];
+    private sample<T>(cmd: string, args: unknown): Promise<T> {
+        return new Promise<T>((resolve, reject) => {
+            const call: Call = { cmd, args, resolve: resolve as (v: unknown) => void, reject };
+            this.sampled.push(call);
+            this.sampleWaiting.push(call);
+        });
+    }
+    takeSample(cmd: string): Call {
+        const index = this.sampleWaiting.findIndex((c) => c.cmd === cmd);
+        if (index < 0) throw new Error(`no pending ${cmd}`);
+        return this.sampleWaiting.splice(index, 1)[0];
+    }
+    sampledCommands(): string[] {
+        return this.sampled.map((c) => c.cmd);
+    }
+    estimateSize(args: EstimateArgs): Promise<SizeEstimate> {
+        return this.sample('estimate_size', args);
+    }
+    checkLook(args: Omit<CompareArgs, 'atSecs'>): Promise<LookCheck> {
+        return this.sample('check_look', args);
+    }
+    compareFrames(args: CompareArgs): Promise<CompareFrames> {
+        return this.sample('compare_frames', args);
+    }
+    compareClose(): Promise<unknown> {
+        this.sampled.push({ cmd: 'compare_close', args: {}, resolve: () => {}, reject: () => {} });
+        return Promise.resolve(null);
     }
     cancelCompress(): Promise<unknown> {
         return this.call('cancel_compress', {});
