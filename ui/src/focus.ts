@@ -21,5 +21,8 @@ export function focusAfter(before: State, after: State): string | null {
     // A file read: its name; or why it could not be.
     if (before.loading && !after.loading) return '.file-name,.error-box';
     if (before.facts && !after.facts && !after.loading) return '.picker';
+    // Compare takes the place of its button: its timeline once open, the button once closed.
+    if (!before.compare && after.compare) return '#moment';
+    if (before.compare && !after.compare && isDone(after)) return '.compare-btn';
     return null;
 }
