@@ -91,7 +91,7 @@ def screen_reader(s):
         raise Failed(f"the slider reads {(current, low, high, spoken)}")
     group = wait_node(doc, None, "Compress by", timeout=5)
     options = [name(n) for n in atspi.find_all(group, "radio button")]
-    if options != ["Quality", "Target size"]:
+    if options != ["Quality", "Target size", "Same look"]:
         raise Failed(f"the mode choice offers {options}")
     wait_node(doc, "combo box", "Resolution")
     if buttons(doc) != ["Change file", "Compress Video"]:

@@ -40,6 +40,11 @@ const STATES: [string, (w: Walks) => Promise<void>][] = [
     ['queue waiting', (w) => w.toQueue()],
     ['queue compressing', (w) => w.toQueueRunning()],
     ['queue summary', (w) => w.toQueueSummary()],
+    ['estimate', (w) => w.toEstimate()],
+    ['same look', (w) => w.toSameLook()],
+    ['look search', (w) => w.toSearching()],
+    ['look done', (w) => w.toLookDone()],
+    ['compare', (w) => w.toCompare()],
 ];
 
 // The light palette stays as the product has always looked: its faint text and its warning fall

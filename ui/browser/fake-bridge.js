@@ -11,7 +11,10 @@
         nextIndex: 0,
         queueChannel: null,
         queueIndex: 0,
+        // The samples (estimate, look check, Compare's pictures) wait apart from the flows' calls.
+        samples: [],
     };
+    const SAMPLES = ['estimate_size', 'check_look', 'compare_frames', 'compare_close'];
     const receive = (message) => setTimeout(() => window.__clipsqueeze_receive(message), 0);
     const settle = (cmd, ok, result) => {
         const index = fake.pending.findIndex((call) => call.cmd === cmd);
@@ -20,6 +23,13 @@
         receive(ok ? { kind: 'reply', id: call.id, ok, value: result } : { kind: 'reply', id: call.id, ok, error: result });
     };
     fake.reply = (cmd, value) => settle(cmd, true, value);
+    fake.sampleCommands = () => fake.samples.map((call) => call.cmd);
+    fake.sample = (cmd, value, ok = true) => {
+        const index = fake.samples.findIndex((call) => call.cmd === cmd);
+        if (index < 0) throw new Error(`no pending ${cmd}`);
+        const [call] = fake.samples.splice(index, 1);
+        receive(ok ? { kind: 'reply', id: call.id, ok, value } : { kind: 'reply', id: call.id, ok, error: value });
+    };
     fake.fail = (cmd, error) => settle(cmd, false, error);
     fake.pendingCommands = () => fake.pending.map((call) => call.cmd);
     fake.send = (message) =>
@@ -41,7 +51,7 @@
                 postMessage(text) {
                     const { id, cmd, args } = JSON.parse(text);
                     fake.calls.push({ cmd, args });
-                    if (cmd === 'compress_video' || cmd === 'compress_to_size') {
+                    if (cmd.startsWith('compress_') && args.channel) {
                         fake.channelId = args.channel.channel;
                         fake.nextIndex = 0;
                     }
@@ -49,6 +59,10 @@
                         fake.queueChannel = args.channel.channel;
                         fake.queueIndex = 0;
                         receive({ kind: 'reply', id, ok: true, value: null });
+                        return;
+                    }
+                    if (SAMPLES.includes(cmd) && !(cmd in fake.auto)) {
+                        fake.samples.push({ id, cmd });
                         return;
                     }
                     if (cmd === 'event.listen') receive({ kind: 'reply', id, ok: true, value: ++listenerId });

@@ -89,6 +89,47 @@ export function walks(page: Page, origin: string) {
         await page.getByRole('alert').waitFor();
     }
 
+    // The samples: the estimate under the slider, the look line, Compare's pictures.
+    const sampled = async (cmd: string, value: unknown) => {
+        await poll(() => fake<string[]>('__fake.sampleCommands()')).toContain(cmd);
+        await fake(`__fake.sample('${cmd}', ${JSON.stringify(value)})`);
+    };
+
+    async function toEstimate() {
+        await toReady();
+        await sampled('estimate_size', { bytes: 13002342, video_bytes: 0, audio_bytes: 0, container_bytes: 0, crf: 30, samples: 3, sampled_secs: 6 });
+        await page.getByText('≈ 12.4 MB (75% smaller)').waitFor();
+    }
+
+    async function toSameLook() {
+        await toReady();
+        await page.getByRole('radio', { name: 'Same look' }).click();
+        await page.getByRole('radiogroup', { name: 'Look' }).waitFor();
+    }
+
+    async function toSearching() {
+        await toSameLook();
+        await fake(`__fake.auto['dialog.save'] = '/home/sam/Videos/holiday_compressed.mp4'`);
+        await page.getByRole('button', { name: 'Compress Video' }).click();
+        await page.getByRole('button', { name: 'Cancel' }).waitFor();
+        await fake(`__fake.send({ status: 'compressing', progress: 0.3, stage: 'search' })`);
+        await page.getByText('30%', { exact: true }).waitFor();
+    }
+
+    async function toLookDone() {
+        await toDone();
+        await sampled('check_look', { ssim: 0.9891, level: 'indistinguishable', samples: 3, sampled_secs: 6 });
+        await page.getByRole('button', { name: 'Compare' }).waitFor();
+    }
+
+    // The pictures are the page's own icon drawn at a 16:9 output's size.
+    async function toCompare() {
+        await toLookDone();
+        await page.getByRole('button', { name: 'Compare' }).click();
+        await sampled('compare_frames', { original: '/favicon-32x32.png', result: '/favicon-32x32.png', width: 640, height: 360, at_secs: 62.7 });
+        await page.getByRole('img', { name: 'Result at 1:02' }).waitFor();
+    }
+
     // The queue: the backend's rows and status as its channel would bring them.
     const say = (message: object) => fake(`__fake.queueSend(${JSON.stringify(message)})`);
     const row = (id: number, name: string, more: object = {}) => ({
@@ -141,5 +182,22 @@ export function walks(page: Page, origin: string) {
         await page.getByText('New files').waitFor();
     }
 
-    return { fake, open, toReady, toTargetSize, toCompressing, toDone, toError, toQueue, toQueueRunning, toQueueSummary };
+    return {
+        fake,
+        open,
+        toReady,
+        toTargetSize,
+        toCompressing,
+        toDone,
+        toError,
+        toQueue,
+        toQueueRunning,
+        toQueueSummary,
+        sampled,
+        toEstimate,
+        toSameLook,
+        toSearching,
+        toLookDone,
+        toCompare,
+    };
 }
