@@ -68,7 +68,7 @@ export class CompareView extends Component<Props, { split: number; side: boolean
                 {frames && (
                     <div
                         class={side ? 'pictures side' : 'pictures'}
-                        style={side ? undefined : { maxWidth: frames.width }}
+                        style={side ? undefined : { maxWidth: `${frames.width}px` }}
                     >
                         <img src={frames.original} alt={`Original at ${when}`} width={frames.width} height={frames.height} />
                         <img

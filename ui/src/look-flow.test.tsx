@@ -74,6 +74,8 @@ describe('the look after compressing, and Compare', () => {
             ['Original at 1:02', frames(62).original, '1280'],
             ['Result at 1:02', frames(62).result, '1280'],
         ]);
+        // Never wider than the output's own picture.
+        expect(document.querySelector<HTMLElement>('.pictures')!.style.maxWidth).toBe('1280px');
 
         // Two moves within the delay make one call, for the last moment; an older answer that
         // comes late is not shown.
