@@ -97,7 +97,11 @@ export class CompareView extends Component<Props, { split: number; side: boolean
                     <span>Original</span>
                     <span>Result</span>
                 </div>
-                {compare.error && <p class="compare-error">{compare.error}</p>}
+                {compare.error && (
+                    <p class="compare-error" role="alert">
+                        {compare.error}
+                    </p>
+                )}
                 <label class="control-label" for="moment">
                     Moment: {formatDuration(at)}
                 </label>

@@ -117,7 +117,7 @@ describe('the look after compressing, and Compare', () => {
         await t.click('Compare');
         t.backend.takeSample('compare_frames').reject('Could not take the pictures: ffmpeg exited with code 1');
         await settle();
-        expect(text()).toContain('Could not take the pictures: ffmpeg exited with code 1');
+        expect(screen.getByRole('alert').textContent).toBe('Could not take the pictures: ffmpeg exited with code 1');
         await t.click('Compress Again');
         await t.answer('dialog.save', OUT);
         expect(t.backend.sampledCommands()).toContain('compare_close');
