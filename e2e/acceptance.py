@@ -83,10 +83,16 @@ class State:
         self.restart(name, shot, self.desktop.env)
         self.desktop_app = self.app
 
+    def look_line(self, shot):
+        """Done: the look line and its Compare button come a moment after the rest of the box;
+        the Tab stops are counted once they are there."""
+        wait_for_text(shot, r"Looks \d+\.\d% the same \(SSIM\)", crop=self.app.page_crop(), timeout=90)
+
     def new_file(self, shot):
-        """From the Done screen (Change file, Show in folder, Compress Again, New File) back to
-        the empty one."""
-        self.app.press_page_button(tabs=4)
+        """From the Done screen (Change file, Compare, Show in folder, Compress Again, New File)
+        back to the empty one."""
+        self.look_line(f"{shot}-look")
+        self.app.press_page_button(tabs=5)
         wait_for_text(shot, r"Select a video file", crop=self.app.page_crop())
 
     def open_ready(self, clip, shot, ready):
@@ -521,7 +527,8 @@ def finish_notification(s):
     # window has the focus, so the job cannot end first however fast the machine is.
     target = s.out / "long again.mp4"
     lines_before = len(app.log_lines())
-    app.press_page_button(tabs=3)  # Done: Change file, Show in folder, Compress Again
+    s.look_line("36-timed-look")
+    app.press_page_button(tabs=4)  # Done: Change file, Compare, Show in folder, Compress Again
     choose_file("Save", target, replace_name=True)
     app.wait_log("compress-start", after=lines_before)
     wait_for("the job's encoder", lambda: encoders(s.out), 30)
