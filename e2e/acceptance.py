@@ -483,8 +483,9 @@ def show_in_folder(s):
     choose_file("Save", target, replace_name=True)
     app.wait_log("compress-done", after=lines_before, timeout=120)
     wait_for_text("26-show-done", r"Compression complete!.*Show in folder", crop=app.page_crop())
-    # Done: Change file, then Show in folder.
-    app.press_page_button(tabs=2)
+    # Done: Change file, Compare, then Show in folder.
+    s.look_line("26-show-look")
+    app.press_page_button(tabs=3)
     shown = wait_for("the file manager to be asked to show a file",
                      lambda: s.desktop.calls("ShowItems"), 20)
     uris = shown[0]["uris"]
