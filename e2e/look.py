@@ -64,11 +64,11 @@ class State:
     def press(self, role_name, label, timeout=30.0):
         atspi.press(wait_node(self.doc, role_name, label, timeout=timeout))
 
-    def keys_on(self, role_name, label, *keys):
-        """The keyboard's focus on a control, then `keys`."""
-        node = wait_node(self.doc, role_name, label)
-        node.queryComponent().grabFocus()
-        wait_for(f"the focus on {label}", lambda: atspi.is_focused(node), 10)
+    def keys_on(self, role_name, starts, *keys):
+        """The keyboard's focus on the control whose name starts with `starts`, then `keys`."""
+        node = wait_node(self.doc, role_name, where=lambda n: name(n).startswith(starts))
+        atspi.grab_focus(node)
+        wait_for(f"the focus on {starts}", lambda: atspi.is_focused(node), 10)
         key(*keys)
 
     def estimate(self):
@@ -147,12 +147,9 @@ def compare_two_pictures(s):
     if s.done is None:
         raise Failed("no finished job on screen: the done-box scenario did not pass")
     s.press("push button", "Compare", timeout=90)
-    # The middle first; then the timeline's start, then four seconds in (40 steps of 0.1 s).
+    # The middle first; then the timeline's start, then 2.5 s in (25 steps of 0.1 s).
     wait_for("two pictures of 0:04", lambda: pictures(s) == ["Original at 0:04", "Result at 0:04"], 60)
-    timeline = wait_node(s.doc, "slider", where=lambda n: name(n).startswith("Moment"))
-    timeline.queryComponent().grabFocus()
-    wait_for("the focus on the timeline", lambda: atspi.is_focused(timeline), 10)
-    key("Home")
+    s.keys_on("slider", "Moment", "Home")
     wait_for("two pictures of 0:00", lambda: pictures(s) == ["Original at 0:00", "Result at 0:00"], 60)
     key(*["Right"] * 25)
     wait_for("two pictures of 0:02", lambda: pictures(s) == ["Original at 0:02", "Result at 0:02"], 60)
