@@ -82,6 +82,28 @@ TEST_F(QueueCommands, OnlyTheNewestWatchingPageHearsTheQueue) {
     EXPECT_EQ(heard(3).back()["rows"].size(), 0u);
 }
 
+// A folder's worth of files added at once comes as one snapshot (the page draws its list once),
+// a few as a row each.
+TEST_F(QueueCommands, ManyRowsAddedAtOnceComeAsOneSnapshot) {
+    ASSERT_TRUE(call("queue_watch", json{{"channel", {{"channel", 1}}}}));
+    json few = json::array();
+    json many = json::array();
+    for (int i = 0; i < 3; ++i)
+        few.push_back("few-" + std::to_string(i) + ".mp4");
+    for (int i = 0; i < 40; ++i)
+        many.push_back("many-" + std::to_string(i) + ".mp4");
+    ASSERT_EQ(call("queue_add", json{{"paths", few}}).value_or(0), 3);
+    ASSERT_EQ(call("queue_add", json{{"paths", many}}).value_or(0), 40);
+    const auto messages = heard(1);
+    std::vector<std::string> kinds;
+    for (const auto& message : messages)
+        kinds.push_back(message["kind"]);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"snapshot", "row", "row", "row", "snapshot"}));
+    ASSERT_EQ(messages.back()["rows"].size(), 43u);
+    EXPECT_EQ(messages.back()["rows"][42]["path"], "many-39.mp4");
+    EXPECT_EQ(messages.back()["rows"][42]["state"], "failed");
+}
+
 TEST_F(QueueCommands, RefusalsNameWhatIsWrong) {
     const std::string folder = m_fake.dir().string();
     m_fake.create_file("file.txt");

@@ -119,6 +119,15 @@ std::expected<std::uint32_t, std::string> JobQueue::add(const std::vector<std::s
         if (changed && changed->row.state == RowState::failed && m_parts.hooks.file_ended)
             m_parts.hooks.file_ended(changed->row);
     }
+    // A folder's worth of new rows reaches the page as one snapshot: a message each would have
+    // it draw the whole list once per row.
+    const auto told = std::count_if(out.begin(), out.end(), [](const QueueMessage& message) {
+        return std::holds_alternative<RowChanged>(message);
+    });
+    if (told > rows_told_one_by_one) {
+        out.clear();
+        out.emplace_back(m_book.snapshot());
+    }
     if (!to_probe->empty())
         ensure_probes();
     emit(out);

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -39,6 +40,9 @@ inline constexpr std::string_view no_video_stream_text = "No video stream in thi
 inline constexpr std::string_view no_free_name_text = "Every output name for this file is taken";
 
 using QueueSink = std::function<void(const QueueMessage& message)>;
+
+// Up to this many rows added at once are told one message each; more come as one snapshot.
+inline constexpr std::ptrdiff_t rows_told_one_by_one = 16;
 
 // What the queue tells besides its messages: a run's start, each file's result, its end.
 struct QueueHooks {
