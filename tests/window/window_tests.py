@@ -120,10 +120,9 @@ def web_processes(pid):
 def gl_drivers_only_in_web_process(pid):
     """The start-up tuning keeps Mesa and LLVM out of the main process (src/shell/
     startup_tuning_gtk.cpp); the web process needs them, which shows the check can see them."""
-    web = web_processes(pid)
-    if not web:
-        raise Failed("no web process")
-    if not any(gl_drivers(p) for p in web):
+    # The web process may map its driver a moment after the first picture shows (seen once on a
+    # loaded machine), so it is given a while; the main process must never map one.
+    if not within(15, lambda: any(gl_drivers(p) for p in web_processes(pid))):
         raise Failed("the web process maps no OpenGL driver: nothing to compare with")
     if main := gl_drivers(pid):
         raise Failed(f"the main process maps {', '.join(sorted(main))}")
@@ -135,11 +134,9 @@ def no_toolkit_gl_in_web_process(pid):
     there, while WebKit's EGL one shows the check can see a driver. GTK probes once per display
     and keeps the answer on the root window; no GTK program has probed on the suite's own
     display before this one, so without the setting the web process would."""
-    web = web_processes(pid)
-    if not web:
-        raise Failed("no web process")
-    if not any(gl_drivers(p, EGL_DRIVER) for p in web):
+    if not within(15, lambda: any(gl_drivers(p, EGL_DRIVER) for p in web_processes(pid))):
         raise Failed("the web process maps no EGL driver: nothing to compare with")
+    web = web_processes(pid)
     if glx := set().union(*(gl_drivers(p, GLX_DRIVER) for p in web)):
         raise Failed(f"the web process maps {', '.join(sorted(glx))}")
     return True
