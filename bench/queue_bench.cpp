@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -59,13 +60,16 @@ public:
             std::lock_guard lock(m_mutex);
             if (const auto* status = std::get_if<engine::StatusChanged>(&message))
                 m_finished = status->status.state == engine::RunState::finished;
-            if (const auto* row = std::get_if<engine::RowChanged>(&message)) {
-                if (row->row.state == engine::RowState::probing)
-                    ++m_probing;
-                else if (m_probing > 0 && (row->row.state == engine::RowState::waiting ||
-                                           row->row.state == engine::RowState::failed))
-                    --m_probing;
+            // Many rows added at once come as one snapshot, a few as a row each.
+            if (const auto* snapshot = std::get_if<engine::QueueSnapshot>(&message)) {
+                m_states.clear();
+                for (const engine::QueueRow& row : snapshot->rows)
+                    m_states[row.id] = row.state;
             }
+            if (const auto* row = std::get_if<engine::RowChanged>(&message))
+                m_states[row->row.id] = row->row.state;
+            if (const auto* removed = std::get_if<engine::RowRemoved>(&message))
+                m_states.erase(removed->id);
             m_changed.notify_all();
         };
     }
@@ -76,7 +80,12 @@ public:
     }
     void wait_probed(std::size_t rows_expected) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_probing == 0 && m_seen >= rows_expected; });
+        m_changed.wait(lock, [&] {
+            return m_seen >= rows_expected &&
+                   std::none_of(m_states.begin(), m_states.end(), [](const auto& entry) {
+                       return entry.second == engine::RowState::probing;
+                   });
+        });
     }
     void count_rows(std::size_t rows) {
         std::lock_guard lock(m_mutex);
@@ -88,7 +97,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_finished = false;
-    std::size_t m_probing = 0;
+    std::map<std::uint64_t, engine::RowState> m_states;
     std::size_t m_seen = 0;
 };
 
