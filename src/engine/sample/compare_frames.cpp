@@ -51,18 +51,15 @@ std::expected<CompareFrames, std::string> take_compare_frames(const AppContext& 
                                                               CompareRoom& room, std::uint64_t call,
                                                               const JobRequest& request,
                                                               double at_secs) {
-    auto ffmpeg = check_sampled_input(app, request);
-    if (!ffmpeg)
-        return std::unexpected(ffmpeg.error());
-    if (auto checked = check_local_path(request.output_path); !checked)
-        return std::unexpected("Invalid output path: " + checked.error());
-    const auto output = probe_video(app, request.output_path);
-    if (!output)
-        return std::unexpected(output.error());
-    if (output->width == 0 || output->height == 0)
+    auto checked = check_sampled_pair(app, request);
+    if (!checked)
+        return std::unexpected(checked.error());
+    const VideoInfo& output = checked->output;
+    EncoderCommand& ffmpeg = checked->ffmpeg;
+    if (output.width == 0 || output.height == 0)
         return cannot("the output has no picture size");
     const double at = std::clamp(std::isfinite(at_secs) ? at_secs : 0.0, 0.0,
-                                 last_picture_secs(request.output_path, output->duration_secs));
+                                 last_picture_secs(request.output_path, output.duration_secs));
     const OutputFormat format = format_for_source(app, request);
 
     auto pair = room.open(call);
@@ -70,13 +67,13 @@ std::expected<CompareFrames, std::string> take_compare_frames(const AppContext& 
         return std::unexpected(pair.error());
     const auto original = pair->folder / std::string(compare_original_name);
     const auto result = pair->folder / std::string(compare_result_name);
-    ffmpeg->args = compare_arguments(
-        ffmpeg_file_url(request.output_path), ffmpeg_file_url(request.input_path), at,
-        output->width, output->height, job_video_filters(request, format), job_video_stream(format),
+    ffmpeg.args = compare_arguments(
+        ffmpeg_file_url(request.output_path), ffmpeg_file_url(request.input_path), at, output.width,
+        output.height, job_video_filters(request, format), job_video_stream(format),
         ComparePictureUrls{ffmpeg_file_url(platform::path_to_utf8_lossy(original)),
                            ffmpeg_file_url(platform::path_to_utf8_lossy(result))});
     auto outcome = run_sampling(
-        std::move(*ffmpeg),
+        std::move(ffmpeg),
         ChildKeeper{[&room, call](ChildHandle child) { return room.hold(call, std::move(child)); },
                     [&room, call] { room.kill(call); }},
         compare_time_limit);
@@ -96,7 +93,7 @@ std::expected<CompareFrames, std::string> take_compare_frames(const AppContext& 
     if (!room.install(*pair))
         return std::unexpected(std::string(compare_moot_text));
     return CompareFrames{
-        .token = pair->token, .width = output->width, .height = output->height, .at_secs = at};
+        .token = pair->token, .width = output.width, .height = output.height, .at_secs = at};
 }
 
 } // namespace clipsqueeze::engine

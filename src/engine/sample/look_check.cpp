@@ -22,27 +22,24 @@ std::unexpected<std::string> cannot(const std::string& why) {
 } // namespace
 
 std::expected<LookCheck, std::string> check_look(const AppContext& app, const JobRequest& request) {
-    auto ffmpeg = check_sampled_input(app, request);
-    if (!ffmpeg)
-        return std::unexpected(ffmpeg.error());
-    if (auto checked = check_local_path(request.output_path); !checked)
-        return std::unexpected("Invalid output path: " + checked.error());
+    auto checked = check_sampled_pair(app, request);
+    if (!checked)
+        return std::unexpected(checked.error());
     // The output's own playing time: the stretches must lie inside both files.
-    const auto output = probe_video(app, request.output_path);
-    if (!output)
-        return std::unexpected(output.error());
-    auto stretches = plan_samples(output->duration_secs);
+    const VideoInfo& output = checked->output;
+    EncoderCommand& ffmpeg = checked->ffmpeg;
+    auto stretches = plan_samples(output.duration_secs);
     if (stretches.empty())
         return cannot("the output has no playing time");
     // x264 puts a keyframe only every 250 frames: a stretch starting between two would have ffmpeg
     // decode up to ten seconds of the output only to throw them away.
     stretches = at_keyframes_of(request.output_path, std::move(stretches));
     const OutputFormat format = format_for_source(app, request);
-    ffmpeg->args =
+    ffmpeg.args =
         look_arguments(ffmpeg_file_url(request.output_path), ffmpeg_file_url(request.input_path),
                        stretches, job_video_filters(request, format), job_video_stream(format));
     HeldChild held;
-    auto outcome = run_sampling(std::move(*ffmpeg), held.keeper());
+    auto outcome = run_sampling(std::move(ffmpeg), held.keeper());
     if (!outcome)
         return std::unexpected(outcome.error());
     if (auto failed = sampling_failure(*outcome))

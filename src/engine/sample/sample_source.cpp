@@ -1,6 +1,7 @@
 #include "engine/sample/sample_source.hpp"
 
 #include "engine/process/local_path.hpp"
+#include "engine/report/probe.hpp"
 #include "engine/sample/sample_measure.hpp"
 #include "platform/paths.hpp"
 
@@ -27,6 +28,19 @@ std::expected<EncoderCommand, std::string> check_sampled_input(const AppContext&
     if (!ffmpeg)
         return std::unexpected("Failed to find ffmpeg: " + ffmpeg.error());
     return std::move(*ffmpeg);
+}
+
+std::expected<SampledPair, std::string> check_sampled_pair(const AppContext& app,
+                                                           const JobRequest& request) {
+    auto ffmpeg = check_sampled_input(app, request);
+    if (!ffmpeg)
+        return std::unexpected(ffmpeg.error());
+    if (auto checked = check_local_path(request.output_path); !checked)
+        return std::unexpected("Invalid output path: " + checked.error());
+    auto output = probe_video(app, request.output_path);
+    if (!output)
+        return std::unexpected(output.error());
+    return SampledPair{std::move(*ffmpeg), std::move(*output)};
 }
 
 std::expected<ScratchFolder, std::string> sample_folder(const std::filesystem::path& parent) {

@@ -8,6 +8,7 @@
 #include "engine/job/output_format.hpp"
 #include "engine/output/scratch_folder.hpp"
 #include "engine/process/tool_runner.hpp"
+#include "engine/records.hpp"
 #include "engine/sample/sample_plan.hpp"
 #include "engine/sample/sample_run.hpp"
 
@@ -22,6 +23,16 @@ namespace clipsqueeze::engine {
 // ffmpeg: ..."). The output path is not looked at.
 std::expected<EncoderCommand, std::string> check_sampled_input(const AppContext& app,
                                                                const JobRequest& request);
+
+// A request whose output a job has finished, checked before both files are sampled: the input as
+// check_sampled_input checks it, then the output path ("Invalid output path: ...") and the
+// output's probe (its error as it stands).
+struct SampledPair {
+    EncoderCommand ffmpeg;
+    VideoInfo output;
+};
+std::expected<SampledPair, std::string> check_sampled_pair(const AppContext& app,
+                                                           const JobRequest& request);
 
 // A private folder for the samples under `parent` ("Failed to create a folder for the samples:
 // ..." when none can be made).
