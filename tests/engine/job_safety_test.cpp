@@ -6,6 +6,7 @@
 #include "engine/output/output_target.hpp"
 #include "engine_test_support.hpp"
 #include "platform/paths.hpp"
+#include "tiny_movie.hpp"
 
 #include <fstream>
 #include <future>
@@ -139,6 +140,28 @@ TEST(ReplacingAnOutput, SuccessRenamesTheNewFileOverTheOld) {
     EXPECT_TRUE(videos.others().empty());
     EXPECT_THAT(statuses(log), ElementsAre("done"));
     EXPECT_EQ(log.messages().back().output_path, text(videos.output));
+}
+
+// A finished MP4 whose own boxes show it whole is done without a second ffmpeg looking at it:
+// this script's ffmpeg could not answer that look.
+TEST(FinishedFile, AWholeMovieIsDoneWithoutASecondLookAtIt) {
+    const Videos videos;
+    const std::string movie = clipsqueeze::testing::tiny_movie();
+    std::string escaped;
+    for (const unsigned char byte : movie) {
+        constexpr char digits[] = "0123456789abcdef";
+        escaped += {'\\', 'x', digits[byte >> 4], digits[byte & 15]};
+    }
+    FakeFfmpeg fake("only-with -progress\nwrite-text " + escaped +
+                    "\nout progress=end\\n\nexit 0\n");
+    CompressProcess state;
+    MessageLog log;
+    ASSERT_TRUE(run_job(fake.app(), state, log.sink(), videos.request(videos.output)));
+    EXPECT_THAT(statuses(log), ElementsAre("done"));
+    EXPECT_EQ(read(videos.output), movie);
+    const std::vector<std::string> runs = fake.runs();
+    ASSERT_FALSE(runs.empty());
+    EXPECT_THAT(runs.back(), HasSubstr("-progress"));
 }
 
 // Written beside it, by this job alone; a failed job's unfinished file is then where ffmpeg

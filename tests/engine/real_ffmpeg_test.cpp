@@ -1,5 +1,6 @@
 // The engine against Debian's real ffmpeg, on clips the tests generate themselves.
 #include "engine/job/compress_job.hpp"
+#include "engine/job/finished_movie.hpp"
 #include "engine/job/job_registry.hpp"
 #include "engine/report/probe.hpp"
 #include "engine_test_support.hpp"
@@ -353,6 +354,17 @@ TEST_P(RealCompress, WritesAFastStartMp4WithProgressUpToOne) {
     ASSERT_NE(mdat, boxes.end());
     EXPECT_LT(moov, mdat) << "the index must come before the media data";
     EXPECT_NE(bytes.find("crf=30.0"), std::string::npos);
+
+    // What the job's finish reads instead of a second ffmpeg: the output, and a file whose
+    // movie box comes last (the source, written without +faststart), are each whole.
+    for (const auto& file : {output, source}) {
+        SCOPED_TRACE(file.filename().string());
+        const auto layout = read_mp4_layout(file);
+        ASSERT_TRUE(layout.has_value());
+        const auto seconds = whole_movie_seconds(*layout);
+        ASSERT_TRUE(seconds.has_value());
+        EXPECT_NEAR(*seconds, 10.0, 0.1);
+    }
 
     // The page probes the finished file for its size.
     const auto info = probe_video(clips.app(), output.string());

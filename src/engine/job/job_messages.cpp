@@ -1,5 +1,7 @@
 #include "engine/job/job_messages.hpp"
 
+#include "engine/job/finished_movie.hpp"
+#include "engine/report/mp4_boxes.hpp"
 #include "engine/report/probe.hpp"
 #include "platform/paths.hpp"
 
@@ -54,6 +56,17 @@ CompressProgress replace_failed_message(const std::string& output_path, const Ou
     return message;
 }
 
+namespace {
+
+// The MP4 ffmpeg writes for a job is read here; a file this reader cannot vouch for (another
+// layout, or damage) is left to ffmpeg's probe, which remains the judge of what is a video.
+bool reads_as_whole_movie(const fs::path& file) {
+    const auto layout = read_mp4_layout(file);
+    return layout && whole_movie_seconds(*layout).has_value();
+}
+
+} // namespace
+
 CompressProgress finish_output(const AppContext& app, const std::string& output_path,
                                const OutputPlan& plan, CompressProgress done) {
     // The folder removed under the job, an ffmpeg that says it finished and wrote nothing or
@@ -68,11 +81,13 @@ CompressProgress finish_output(const AppContext& app, const std::string& output_
         note_kept_output(empty, plan);
         return empty;
     }
-    if (const auto probed = probe_video(app, written); !probed) {
-        CompressProgress unreadable =
-            error_message("The finished file cannot be read as a video: " + probed.error());
-        note_kept_output(unreadable, plan);
-        return unreadable;
+    if (!reads_as_whole_movie(plan.write_to)) {
+        if (const auto probed = probe_video(app, written); !probed) {
+            CompressProgress unreadable =
+                error_message("The finished file cannot be read as a video: " + probed.error());
+            note_kept_output(unreadable, plan);
+            return unreadable;
+        }
     }
     const auto placed = place_finished(plan);
     if (!placed) {

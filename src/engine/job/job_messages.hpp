@@ -34,8 +34,9 @@ CompressProgress replace_failed_message(const std::string& output_path, const Ou
                                         const std::string& cause);
 
 // The job's last message once ffmpeg has finished well (`done`): the finished file is put in
-// its place and looked at there. "done" only for a regular, non-empty file at the output whose
-// own probe finds a duration; an error otherwise.
+// its place and looked at there. "done" only for a regular, non-empty file at the output that
+// is a whole movie (see whole_movie_seconds) or whose own probe finds a duration; an error
+// otherwise.
 CompressProgress finish_output(const AppContext& app, const std::string& output_path,
                                const OutputPlan& plan, CompressProgress done);
 

@@ -1,5 +1,7 @@
 #include "engine/sample/sample_measure.hpp"
 
+#include "engine/report/mp4_boxes.hpp"
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -8,51 +10,6 @@
 namespace clipsqueeze::engine {
 
 namespace {
-
-std::uint64_t read_be(std::string_view bytes, std::size_t at, std::size_t width) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
-struct Box {
-    std::string_view type;
-    std::string_view body; // after the header
-    std::uint64_t size = 0;
-};
-
-// The boxes inside `bytes`, in order; a box whose size runs past the end stops the walk.
-std::vector<Box> boxes_in(std::string_view bytes) {
-    std::vector<Box> found;
-    std::size_t at = 0;
-    while (at + 8 <= bytes.size()) {
-        std::uint64_t size = read_be(bytes, at, 4);
-        std::size_t header = 8;
-        if (size == 1) {
-            if (at + 16 > bytes.size())
-                break;
-            size = read_be(bytes, at + 8, 8);
-            header = 16;
-        } else if (size == 0) {
-            size = bytes.size() - at; // to the end of the file
-        }
-        if (size < header || size > bytes.size() - at)
-            break;
-        found.push_back(Box{bytes.substr(at + 4, 4),
-                            bytes.substr(at + header, static_cast<std::size_t>(size) - header),
-                            size});
-        at += static_cast<std::size_t>(size);
-    }
-    return found;
-}
-
-std::optional<Box> child(std::string_view bytes, std::string_view type) {
-    for (const Box& box : boxes_in(bytes))
-        if (box.type == type)
-            return box;
-    return std::nullopt;
-}
 
 // The boxes of a sample table whose size grows with the number of samples or chunks.
 constexpr std::array<std::string_view, 8> growing_tables{"stts", "ctts", "stss", "stsz",
@@ -66,14 +23,14 @@ struct Track {
 };
 
 std::optional<Track> read_track(std::string_view trak) {
-    const auto mdia = child(trak, "mdia");
+    const auto mdia = child_box(trak, "mdia");
     if (!mdia)
         return std::nullopt;
     Track track;
-    const auto hdlr = child(mdia->body, "hdlr");
+    const auto hdlr = child_box(mdia->body, "hdlr");
     if (hdlr && hdlr->body.size() >= 12)
         track.handler = hdlr->body.substr(8, 4);
-    if (const auto mdhd = child(mdia->body, "mdhd"); mdhd && !mdhd->body.empty()) {
+    if (const auto mdhd = child_box(mdia->body, "mdhd"); mdhd && !mdhd->body.empty()) {
         const bool wide = mdhd->body[0] == 1;
         const std::size_t at = wide ? 20 : 12;
         if (mdhd->body.size() >= at + (wide ? 12u : 8u)) {
@@ -83,11 +40,11 @@ std::optional<Track> read_track(std::string_view trak) {
                 track.seconds = static_cast<double>(duration) / static_cast<double>(scale);
         }
     }
-    const auto minf = child(mdia->body, "minf");
-    const auto stbl = minf ? child(minf->body, "stbl") : std::nullopt;
+    const auto minf = child_box(mdia->body, "minf");
+    const auto stbl = minf ? child_box(minf->body, "stbl") : std::nullopt;
     if (!stbl)
         return std::nullopt;
-    for (const Box& box : boxes_in(stbl->body)) {
+    for (const Mp4Box& box : boxes_in(stbl->body)) {
         if (std::find(growing_tables.begin(), growing_tables.end(), box.type) !=
             growing_tables.end())
             track.table_bytes += box.size;
@@ -106,7 +63,7 @@ std::optional<Track> read_track(std::string_view trak) {
 }
 
 std::optional<std::uint64_t> timescale_of(std::string_view mdia) {
-    const auto mdhd = child(mdia, "mdhd");
+    const auto mdhd = child_box(mdia, "mdhd");
     if (!mdhd || mdhd->body.empty())
         return std::nullopt;
     const std::size_t at = mdhd->body[0] == 1 ? 20 : 12;
@@ -119,23 +76,23 @@ std::optional<std::uint64_t> timescale_of(std::string_view mdia) {
 } // namespace
 
 Keyframes video_keyframes(std::string_view file) {
-    const auto moov = child(file, "moov");
+    const auto moov = child_box(file, "moov");
     if (!moov)
         return {};
-    for (const Box& trak : boxes_in(moov->body)) {
+    for (const Mp4Box& trak : boxes_in(moov->body)) {
         if (trak.type != "trak")
             continue;
-        const auto mdia = child(trak.body, "mdia");
-        const auto hdlr = mdia ? child(mdia->body, "hdlr") : std::nullopt;
+        const auto mdia = child_box(trak.body, "mdia");
+        const auto hdlr = mdia ? child_box(mdia->body, "hdlr") : std::nullopt;
         if (!hdlr || hdlr->body.size() < 12 || hdlr->body.substr(8, 4) != "vide")
             continue;
         const auto scale = timescale_of(mdia->body);
-        const auto minf = child(mdia->body, "minf");
-        const auto stbl = minf ? child(minf->body, "stbl") : std::nullopt;
+        const auto minf = child_box(mdia->body, "minf");
+        const auto stbl = minf ? child_box(minf->body, "stbl") : std::nullopt;
         if (!scale || !stbl)
             return {};
-        const auto stts = child(stbl->body, "stts");
-        const auto stss = child(stbl->body, "stss");
+        const auto stts = child_box(stbl->body, "stts");
+        const auto stss = child_box(stbl->body, "stss");
         if (!stts || !stss || stts->body.size() < 8 || stss->body.size() < 8)
             return {};
         // Each frame's decoding time, from the runs of equal durations.
@@ -179,14 +136,14 @@ Keyframes video_keyframes(std::string_view file) {
 }
 
 std::expected<SampleMeasure, std::string> measure_sample(std::string_view file) {
-    const auto moov = child(file, "moov");
+    const auto moov = child_box(file, "moov");
     if (!moov)
         return std::unexpected(std::string("no movie box"));
     SampleMeasure measure;
     std::uint64_t sample_bytes = 0;
     double longest = 0.0;
     bool has_video = false;
-    for (const Box& box : boxes_in(moov->body)) {
+    for (const Mp4Box& box : boxes_in(moov->body)) {
         if (box.type != "trak")
             continue;
         const auto track = read_track(box.body);

@@ -1,6 +1,7 @@
 #include "engine/sample/sample_source.hpp"
 
 #include "engine/process/local_path.hpp"
+#include "engine/report/mp4_boxes.hpp"
 #include "engine/report/probe.hpp"
 #include "engine/sample/sample_measure.hpp"
 #include "platform/paths.hpp"
@@ -51,43 +52,12 @@ std::expected<ScratchFolder, std::string> sample_folder(const std::filesystem::p
 }
 
 std::expected<std::string, std::string> read_movie_box(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::unexpected(std::string(std::strerror(errno)));
-    // A movie box larger than this is not one of ffmpeg's.
-    constexpr std::uint64_t most = 256u * 1024u * 1024u;
-    std::uint64_t at = 0;
-    for (int box = 0; box < 64; ++box) {
-        char header[16];
-        in.seekg(static_cast<std::streamoff>(at));
-        if (!in.read(header, 8))
-            break;
-        auto byte = [&](int i) {
-            return static_cast<std::uint64_t>(static_cast<unsigned char>(header[i]));
-        };
-        std::uint64_t size = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
-        const std::string type(header + 4, 4);
-        if (size == 1) {
-            if (!in.read(header + 8, 8))
-                break;
-            size = 0;
-            for (int i = 8; i < 16; ++i)
-                size = size << 8 | byte(i);
-        }
-        if (size < 8)
-            break;
-        if (type == "moov") {
-            if (size > most)
-                break;
-            std::string bytes(static_cast<std::size_t>(size), '\0');
-            in.seekg(static_cast<std::streamoff>(at));
-            if (!in.read(bytes.data(), static_cast<std::streamsize>(size)))
-                break;
-            return bytes;
-        }
-        at += size;
-    }
-    return std::unexpected(std::string("no movie box"));
+    auto layout = read_mp4_layout(file);
+    if (!layout)
+        return std::unexpected(layout.error());
+    if (layout->movie.empty())
+        return std::unexpected(std::string("no movie box"));
+    return std::move(layout->movie);
 }
 
 std::vector<Stretch> at_keyframes_of(const std::string& file, std::vector<Stretch> stretches) {

@@ -1,0 +1,93 @@
+#include "engine/report/mp4_boxes.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace clipsqueeze::engine {
+
+std::uint64_t read_be(std::string_view bytes, std::size_t at, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+std::vector<Mp4Box> boxes_in(std::string_view bytes) {
+    std::vector<Mp4Box> found;
+    std::size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        std::uint64_t size = read_be(bytes, at, 4);
+        std::size_t header = 8;
+        if (size == 1) {
+            if (at + 16 > bytes.size())
+                break;
+            size = read_be(bytes, at + 8, 8);
+            header = 16;
+        } else if (size == 0) {
+            size = bytes.size() - at; // to the end of the file
+        }
+        if (size < header || size > bytes.size() - at)
+            break;
+        found.push_back(Mp4Box{bytes.substr(at + 4, 4),
+                               bytes.substr(at + header, static_cast<std::size_t>(size) - header),
+                               size});
+        at += static_cast<std::size_t>(size);
+    }
+    return found;
+}
+
+std::optional<Mp4Box> child_box(std::string_view bytes, std::string_view type) {
+    for (const Mp4Box& box : boxes_in(bytes))
+        if (box.type == type)
+            return box;
+    return std::nullopt;
+}
+
+std::expected<Mp4Layout, std::string> read_mp4_layout(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::unexpected(std::string(std::strerror(errno)));
+    in.seekg(0, std::ios::end);
+    Mp4Layout layout;
+    layout.file_bytes = static_cast<std::uint64_t>(in.tellg());
+    // A movie box larger than this is not one of ffmpeg's.
+    constexpr std::uint64_t most_movie = 256u * 1024u * 1024u;
+    std::uint64_t at = 0;
+    for (int box = 0; box < 64 && at < layout.file_bytes; ++box) {
+        if (layout.file_bytes - at < 8)
+            return layout;
+        char header[16];
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(header, 8))
+            return layout;
+        const std::string_view bytes(header, sizeof header);
+        std::uint64_t size = read_be(bytes, 0, 4);
+        std::uint64_t header_size = 8;
+        if (size == 1) {
+            if (!in.read(header + 8, 8))
+                return layout;
+            size = read_be(bytes, 8, 8);
+            header_size = 16;
+        } else if (size == 0) {
+            size = layout.file_bytes - at;
+        }
+        if (size < header_size || size > layout.file_bytes - at)
+            return layout;
+        layout.top.push_back({std::string(header + 4, 4), at, size, header_size});
+        if (layout.top.back().type == "moov" && layout.movie.empty()) {
+            if (size > most_movie)
+                return layout;
+            std::string movie(static_cast<std::size_t>(size), '\0');
+            in.seekg(static_cast<std::streamoff>(at));
+            if (!in.read(movie.data(), static_cast<std::streamsize>(size)))
+                return layout;
+            layout.movie = std::move(movie);
+        }
+        at += size;
+    }
+    layout.whole = at == layout.file_bytes;
+    return layout;
+}
+
+} // namespace clipsqueeze::engine
