@@ -116,6 +116,9 @@ Reply queue_remove(CommandServices& services, IdArgs& args) {
 }
 
 Reply queue_start(CommandServices& services, engine::QueueSettings& settings) {
+    // As a single job's start: the page has moved on from the estimate, and the queue needs the
+    // processor.
+    services.estimates.stop_all();
     return with_queue(services, [&](engine::JobQueue& queue) -> Reply {
         std::error_code error;
         auto scratch = std::filesystem::temp_directory_path(error);

@@ -21,7 +21,7 @@ protected:
         : m_queue(std::make_shared<engine::JobQueue>(
               engine::QueueParts{.app = m_fake.app(), .jobs = {}, .outputs = {}, .hooks = {}})),
           m_dispatcher(
-              CommandServices{.app = m_fake.app(), .queue = m_queue},
+              CommandServices{.app = m_fake.app(), .queue = m_queue, .estimates = m_estimates},
               [this](std::uint64_t channel) -> MessageSink {
                   return [this, channel](nlohmann::ordered_json message) {
                       std::lock_guard lock(m_mutex);
@@ -50,6 +50,7 @@ protected:
 
     testing::FakeFfmpeg m_fake;
     std::shared_ptr<engine::JobQueue> m_queue;
+    engine::EstimateSlot m_estimates;
     Dispatcher m_dispatcher;
     std::mutex m_mutex;
     std::map<std::uint64_t, std::vector<nlohmann::ordered_json>> m_channels;
@@ -107,6 +108,8 @@ TEST_F(QueueCommands, ManyRowsAddedAtOnceComeAsOneSnapshot) {
 TEST_F(QueueCommands, RefusalsNameWhatIsWrong) {
     const std::string folder = m_fake.dir().string();
     m_fake.create_file("file.txt");
+    // A start refused still stops the estimate: the page has left the single file's screen.
+    engine::EstimateTicket estimate = m_estimates.begin();
     struct Case {
         std::string command;
         json args;
@@ -131,6 +134,7 @@ TEST_F(QueueCommands, RefusalsNameWhatIsWrong) {
          }) {
         EXPECT_EQ(error_of(c.command, c.args), c.error) << c.command << " " << c.args.dump();
     }
+    EXPECT_EQ(estimate.stopped(), std::string(engine::estimate_stopped_text));
 }
 
 TEST(QueueCommandsWithoutQueue, EachSaysSo) {
