@@ -4,13 +4,13 @@
 # in build/fuzz/corpus, its full output in build/fuzz/logs; a crash, a leak or a UBSan report
 # fails the run and leaves the input in build/fuzz/crashes.
 # Usage: fuzz.sh SECONDS [TARGET...]   (targets: probe_report progress protocol command_args
-#        utf8 line_cutter)
+#        utf8 line_cutter mp4_boxes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(probe_report progress protocol command_args utf8 line_cutter)
+((${#targets[@]})) || targets=(probe_report progress protocol command_args utf8 line_cutter mp4_boxes)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${JOBS:-$(nproc)}"
@@ -23,6 +23,7 @@ for target in "${targets[@]}"; do
         probe_report | progress | line_cutter) seeds=("$fixtures") ;;
         utf8) seeds=("$fixtures" fuzz/seeds/protocol) ;;
         protocol | command_args) seeds=("fuzz/seeds/$target") ;;
+        mp4_boxes) seeds=(fuzz/seeds/mp4) ;;
         *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
     esac
     corpus=$out/corpus/$target

@@ -19,7 +19,9 @@ std::optional<double> vouched_seconds(const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
     const auto layout = read_mp4_layout(file);
     EXPECT_TRUE(layout.has_value());
-    return layout ? whole_movie_seconds(*layout) : std::nullopt;
+    const auto seconds = layout ? whole_movie_seconds(*layout) : std::nullopt;
+    EXPECT_EQ(whole_movie_seconds(mp4_layout(bytes)), seconds) << "read in memory";
+    return seconds;
 }
 
 // A file is vouched for only when it is whole; everything else goes to ffmpeg's probe.

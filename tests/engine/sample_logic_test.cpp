@@ -295,6 +295,26 @@ TEST(SampleMeasure, ReadsTheTracksSampleSizesAndTellsTablesFromFixedBoxes) {
     EXPECT_FALSE(measure_sample(be(1000, 4) + "moov" + video).has_value());
 }
 
+// A count with no table behind it (one size for every sample, one duration for a run) is not
+// believed past what any clip holds: a damaged source makes no table of four billion entries.
+TEST(SampleMeasure, CountsNoTableHoldsAreNotBelieved) {
+    const std::string huge = be(0xffffffffu, 4);
+    const std::string stbl = box("stts", be(0, 4) + be(1, 4) + huge + be(512, 4)) +
+                             box("stss", be(0, 4) + be(1, 4) + be(1, 4)) +
+                             box("stsz", be(0, 4) + be(100, 4) + huge);
+    const std::string mdhd = be(0, 12) + be(12800, 4) + be(3584, 4) + be(0, 4);
+    const std::string hdlr = be(0, 8) + "vide" + be(0, 12) + '\0';
+    const std::string moov =
+        box("moov", box("trak", box("mdia", box("mdhd", mdhd) + box("hdlr", hdlr) +
+                                                box("minf", box("stbl", stbl)))));
+    const Keyframes keyframes = video_keyframes(moov);
+    EXPECT_THAT(keyframes.times, ElementsAre(0.0));
+    EXPECT_TRUE(keyframes.frames.empty());
+    const auto measure = measure_sample(box("ftyp", "isom") + moov);
+    ASSERT_TRUE(measure.has_value()) << measure.error();
+    EXPECT_EQ(measure->video_frames, 0u);
+}
+
 // --- the search ---------------------------------------------------------------------------------
 
 // An SSIM curve like x264's: 1 - SSIM grows exponentially with the rate factor.

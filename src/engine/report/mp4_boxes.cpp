@@ -44,50 +44,71 @@ std::optional<Mp4Box> child_box(std::string_view bytes, std::string_view type) {
     return std::nullopt;
 }
 
-std::expected<Mp4Layout, std::string> read_mp4_layout(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::unexpected(std::string(std::strerror(errno)));
-    in.seekg(0, std::ios::end);
+namespace {
+
+// `read(at, bytes, count)` fills `bytes` from the file's byte `at`, or says it cannot.
+template <typename Read> Mp4Layout walk_layout(std::uint64_t file_bytes, Read&& read) {
     Mp4Layout layout;
-    layout.file_bytes = static_cast<std::uint64_t>(in.tellg());
+    layout.file_bytes = file_bytes;
     // A movie box larger than this is not one of ffmpeg's.
     constexpr std::uint64_t most_movie = 256u * 1024u * 1024u;
     std::uint64_t at = 0;
-    for (int box = 0; box < 64 && at < layout.file_bytes; ++box) {
-        if (layout.file_bytes - at < 8)
+    for (int box = 0; box < 64 && at < file_bytes; ++box) {
+        if (file_bytes - at < 8)
             return layout;
         char header[16];
-        in.seekg(static_cast<std::streamoff>(at));
-        if (!in.read(header, 8))
+        if (!read(at, header, 8))
             return layout;
         const std::string_view bytes(header, sizeof header);
         std::uint64_t size = read_be(bytes, 0, 4);
         std::uint64_t header_size = 8;
         if (size == 1) {
-            if (!in.read(header + 8, 8))
+            if (file_bytes - at < 16 || !read(at + 8, header + 8, 8))
                 return layout;
             size = read_be(bytes, 8, 8);
             header_size = 16;
         } else if (size == 0) {
-            size = layout.file_bytes - at;
+            size = file_bytes - at;
         }
-        if (size < header_size || size > layout.file_bytes - at)
+        if (size < header_size || size > file_bytes - at)
             return layout;
         layout.top.push_back({std::string(header + 4, 4), at, size, header_size});
         if (layout.top.back().type == "moov" && layout.movie.empty()) {
             if (size > most_movie)
                 return layout;
             std::string movie(static_cast<std::size_t>(size), '\0');
-            in.seekg(static_cast<std::streamoff>(at));
-            if (!in.read(movie.data(), static_cast<std::streamsize>(size)))
+            if (!read(at, movie.data(), movie.size()))
                 return layout;
             layout.movie = std::move(movie);
         }
         at += size;
     }
-    layout.whole = at == layout.file_bytes;
+    layout.whole = at == file_bytes;
     return layout;
+}
+
+} // namespace
+
+Mp4Layout mp4_layout(std::string_view file) {
+    return walk_layout(file.size(), [&](std::uint64_t at, char* bytes, std::size_t count) {
+        file.substr(static_cast<std::size_t>(at), count).copy(bytes, count);
+        return true; // the walk reads only within the file
+    });
+}
+
+std::expected<Mp4Layout, std::string> read_mp4_layout(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::unexpected(std::string(std::strerror(errno)));
+    in.seekg(0, std::ios::end);
+    const auto end = in.tellg();
+    if (end < 0)
+        return std::unexpected(std::string("cannot tell the file's size"));
+    return walk_layout(
+        static_cast<std::uint64_t>(end), [&](std::uint64_t at, char* bytes, std::size_t count) {
+            in.seekg(static_cast<std::streamoff>(at));
+            return static_cast<bool>(in.read(bytes, static_cast<std::streamsize>(count)));
+        });
 }
 
 } // namespace clipsqueeze::engine

@@ -39,8 +39,12 @@ struct Mp4Layout {
     bool whole = false; // the boxes follow each other up to the file's last byte, and no further
 };
 
-// The error is the system's reason. Stops at the first header that makes no sense (then `whole`
-// is false) or after more boxes than any file of ffmpeg's holds.
+// The layout of a file held in memory. Pure.
+Mp4Layout mp4_layout(std::string_view file);
+
+// The same read from disk, where only the headers and the movie box are read. The error is the
+// system's reason. Either stops at the first header that makes no sense (then `whole` is false)
+// or after more boxes than any file of ffmpeg's holds.
 std::expected<Mp4Layout, std::string> read_mp4_layout(const std::filesystem::path& file);
 
 } // namespace clipsqueeze::engine

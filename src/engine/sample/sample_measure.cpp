@@ -11,6 +11,10 @@ namespace clipsqueeze::engine {
 
 namespace {
 
+// More pictures than any clip this program samples holds (two days at 25 fps, 19 hours at 60);
+// a table that says more is not believed, and what is read of it stays within a few hundred MB.
+constexpr std::uint64_t most_frames = 1u << 22;
+
 // The boxes of a sample table whose size grows with the number of samples or chunks.
 constexpr std::array<std::string_view, 8> growing_tables{"stts", "ctts", "stss", "stsz",
                                                          "stz2", "stsc", "stco", "co64"};
@@ -53,7 +57,9 @@ std::optional<Track> read_track(std::string_view trak) {
         const auto uniform = read_be(box.body, 4, 4);
         const auto count = read_be(box.body, 8, 4);
         if (uniform != 0) {
-            track.sizes.assign(static_cast<std::size_t>(count), uniform);
+            // The count is the file's word alone here, with no table behind it to bound it.
+            if (count <= most_frames)
+                track.sizes.assign(static_cast<std::size_t>(count), uniform);
         } else if (box.body.size() >= 12 + 4 * count) {
             for (std::uint64_t i = 0; i < count; ++i)
                 track.sizes.push_back(read_be(box.body, static_cast<std::size_t>(12 + 4 * i), 4));
@@ -105,7 +111,7 @@ Keyframes video_keyframes(std::string_view file) {
             const auto delta = read_be(stts->body, static_cast<std::size_t>(12 + 8 * run), 4);
             if (first_delta == 0)
                 first_delta = delta;
-            for (std::uint64_t i = 0; i < count && starts.size() < (1u << 24); ++i) {
+            for (std::uint64_t i = 0; i < count && starts.size() < most_frames; ++i) {
                 starts.push_back(clock);
                 clock += delta;
             }
