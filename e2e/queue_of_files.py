@@ -168,6 +168,52 @@ def cancel_during_the_second(s):
     return f"outputs {outputs(out)}; [queue-end] {ended}"
 
 
+@scenario("Skip stops only the current file, and a file that is no video fails at once",
+          needs_app=False)
+def skip_and_a_broken_file(s):
+    if not gtk_for_python():
+        raise Failed(f"{DRAG_SOURCE.name} needs Debian's python3-gi and gir1.2-gtk-3.0")
+    s.restart("skip")
+    out = s.work / "out skip"
+    out.mkdir()
+    broken = s.work / "broken" / "d broken.mp4"
+    broken.parent.mkdir(exist_ok=True)
+    broken.write_text("a text file named like a video\n")
+    g = s.app.geometry
+    middle = (g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2)
+    dropped = [s.long_clip, broken, s.clips[1]]
+    if not drag_until(dropped, *middle, lambda: find(s.doc, "list item") is not None):
+        raise Failed("the dropped files did not fill the queue")
+    # The broken file's row fails as soon as its probe has read it, before anything starts.
+    wait_for_text("skip-01-failed", r"3 files.*2 long.*d broken\.mp4.*Failed.*b boat",
+                  crop=s.window_crop(), timeout=60)
+    lines_before = s.run_to(out, "skip")
+    # The first file's encoder is held still, so that it is surely running when Skip comes.
+    wait_for("the first file's encoder", lambda: encoders(s.long_clip.parent), 120)
+    signal_encoders(s.long_clip.parent, signal.SIGSTOP)
+    # The run counts the files it compresses: the broken one is not among them.
+    wait_for_text("skip-02-compressing", r"File 1 of 2", crop=s.window_crop())
+    s.press("Skip")
+    signal_encoders(s.long_clip.parent, signal.SIGCONT)
+    _, ended = s.app.wait_log("queue-end", after=lines_before, timeout=120)
+    end = json.loads(ended)
+    counts = (end["done"], end["failed"], end["skipped"], end.get("cancelled", 0))
+    if counts != (1, 1, 1, 0):
+        raise Failed(f"[queue-end] {ended}")
+    # The broken file's line came with its probe, before the start.
+    files = {f["path"]: f["state"] for f in s.logged_json("queue-file", 0)}
+    if files != {str(s.long_clip): "skipped", str(broken): "failed", str(s.clips[1]): "done"}:
+        raise Failed(f"[queue-file] {files}")
+    # The skipped file's unfinished output stays as a cancelled job leaves it; the one after it
+    # is whole.
+    if outputs(out) != ["2 long_compressed.mp4", "b boat_compressed.mp4"]:
+        raise Failed(f"the folder holds {outputs(out)}")
+    check_output_mp4(out / "b boat_compressed.mp4", 320, 240)
+    wait_for_text("skip-03-summary", r"1 done, 1 failed, 1 skipped.*New files",
+                  crop=s.window_crop())
+    return f"outputs {outputs(out)}; [queue-end] {ended}"
+
+
 def main(words):
     return suite.main("queue scenarios", APP, SHOTS, scenarios, words, State,
                       "clipsqueeze-queue-", lacking=atspi.missing)
