@@ -27,12 +27,7 @@ engine::FormatNote format_note_to_log(const AppContext& app) {
 std::string queue_start_line(const engine::QueueSettings& settings, std::uint32_t files) {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["files"] = files;
-    json["outputFolder"] = settings.output_folder;
-    json["mode"] = engine::queue_mode_name(settings.mode);
-    json["quality"] = settings.quality;
-    json["targetBytes"] = settings.target_bytes;
-    json["resolution"] = settings.resolution;
-    json["preset"] = settings.preset;
+    json.update(to_json(settings));
     return "[queue-start] " + dumped(json);
 }
 

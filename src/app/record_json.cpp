@@ -123,6 +123,17 @@ nlohmann::ordered_json to_json(const engine::QueueSummary& summary) {
     return json;
 }
 
+nlohmann::ordered_json to_json(const engine::QueueSettings& settings) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["outputFolder"] = settings.output_folder;
+    json["mode"] = engine::queue_mode_name(settings.mode);
+    json["quality"] = settings.quality;
+    json["targetBytes"] = settings.target_bytes;
+    json["resolution"] = settings.resolution;
+    json["preset"] = settings.preset;
+    return json;
+}
+
 nlohmann::ordered_json to_json(const engine::QueueStatus& status) {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["state"] = engine::run_state_name(status.state);
@@ -133,6 +144,8 @@ nlohmann::ordered_json to_json(const engine::QueueStatus& status) {
     json["speed"] = status.speed;
     json["output_folder"] = text_or_null(status.output_folder);
     json["summary"] = status.summary ? to_json(*status.summary) : nlohmann::ordered_json(nullptr);
+    json["settings"] =
+        status.settings ? to_json(*status.settings) : nlohmann::ordered_json(nullptr);
     return json;
 }
 

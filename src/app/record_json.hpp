@@ -16,6 +16,8 @@ nlohmann::ordered_json to_json(const engine::CompressProgress& progress);
 // The queue's records, every key always written.
 nlohmann::ordered_json to_json(const engine::QueueRow& row);
 nlohmann::ordered_json to_json(const engine::QueueSummary& summary);
+// As queue_start takes them.
+nlohmann::ordered_json to_json(const engine::QueueSettings& settings);
 nlohmann::ordered_json to_json(const engine::QueueStatus& status);
 // A message of the queue's channel, with its "kind".
 nlohmann::ordered_json to_json(const engine::QueueMessage& message);

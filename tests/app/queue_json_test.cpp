@@ -60,6 +60,8 @@ TEST(QueueRecords, EveryMessageKindIsWrittenAsThePageReadsIt) {
         .speed = "",
         .output_folder = "/out",
         .summary = summary,
+        .settings =
+            engine::QueueSettings{"/out", engine::QueueMode::quality, 80, 0, "720", "veryfast"},
     };
     expect_written_as(engine::StatusChanged{finished}, "status");
 }

@@ -300,6 +300,10 @@ TEST(QueueBook, MessagesCarryEachChangeInOrder) {
     EXPECT_EQ(kinds, (std::vector<std::string>{"row:probing", "row:waiting", "status:0.000000",
                                                "row:compressing", "status:0.000000",
                                                "row:compressing", "status:1.500000"}));
+    // The run's settings ride on its status, for a page loaded meanwhile, until a clear.
+    ASSERT_TRUE(book.status().settings.has_value());
+    EXPECT_EQ(book.status().settings->quality, 60u);
+    EXPECT_EQ(book.status().settings->output_folder, "/out");
 }
 
 struct NameCase {

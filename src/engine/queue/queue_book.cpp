@@ -159,6 +159,7 @@ std::expected<void, std::string> QueueBook::start(QueueSettings settings, QueueM
         .speed = {},
         .output_folder = m_settings.output_folder,
         .summary = std::nullopt,
+        .settings = m_settings,
     };
     status_changed(out);
     return {};

@@ -44,17 +44,6 @@ struct QueueSummary {
     std::uint64_t output_bytes = 0; // their outputs
 };
 
-struct QueueStatus {
-    RunState state = RunState::idle;
-    std::uint32_t file_index = 0; // 1-based among this run's files; 0 when none runs
-    std::uint32_t file_count = 0;
-    double done_secs = 0.0;
-    double total_secs = 0.0;
-    std::string speed;
-    std::optional<std::string> output_folder;
-    std::optional<QueueSummary> summary;
-};
-
 enum class QueueMode { quality, size };
 
 std::string_view queue_mode_name(QueueMode mode);
@@ -67,6 +56,19 @@ struct QueueSettings {
     std::uint64_t target_bytes = 0;
     std::string resolution; // "original" or a height
     std::string preset;
+};
+
+struct QueueStatus {
+    RunState state = RunState::idle;
+    std::uint32_t file_index = 0; // 1-based among this run's files; 0 when none runs
+    std::uint32_t file_count = 0;
+    double done_secs = 0.0;
+    double total_secs = 0.0;
+    std::string speed;
+    std::optional<std::string> output_folder;
+    std::optional<QueueSummary> summary;
+    // The run's, as it was started, so that a page loaded meanwhile shows what it runs with.
+    std::optional<QueueSettings> settings;
 };
 
 struct QueueSnapshot {
