@@ -23,7 +23,8 @@ from harness.dialogs import choose_all_files, choose_folder
 from harness.drag import DRAG_SOURCE, drag_until, gtk_for_python
 from harness.media import LONG_CLIP, ROOT, check_output_mp4, human_size, make_clip
 from harness.poll import Failed, holds_for, wait_for
-from harness.program import encoders, signal_encoders, start_main_window, stop_encoders
+from harness.program import (encoders, page_processes, signal_encoders, start_main_window,
+                             stop_encoders)
 from harness.screen import activate, key, ocr, wait_for_text
 
 APP = Path(os.environ.get("CLIPSQUEEZE_APP", ROOT / "build" / "clipsqueeze"))
@@ -57,6 +58,14 @@ class State:
         self.app = start_main_window(APP, self.work / f"home-{name}")
         wait_for_text(f"{name}-00-start", r"Select a video file", crop=self.app.page_crop())
         self.doc = atspi.document(self.app.process.pid)
+
+    def restart_for_drops(self, name):
+        """restart(), for a scenario that drops files on the window; returns where to drop."""
+        if not gtk_for_python():
+            raise Failed(f"{DRAG_SOURCE.name} needs Debian's python3-gi and gir1.2-gtk-3.0")
+        self.restart(name)
+        g = self.app.geometry
+        return (g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2)
 
     def window_crop(self):
         """The whole window: a queue with its settings runs below the usual page crop."""
@@ -116,11 +125,7 @@ def open_several_and_run(s):
 
 @scenario("a folder dropped on the window fills the queue with its videos", needs_app=False)
 def drop_a_folder(s):
-    if not gtk_for_python():
-        raise Failed(f"{DRAG_SOURCE.name} needs Debian's python3-gi and gir1.2-gtk-3.0")
-    s.restart("folder")
-    g = s.app.geometry
-    middle = (g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2)
+    middle = s.restart_for_drops("folder")
     listed = r"3 files.*a beach\.mp4.*b boat\.MOV.*c cake\.mkv.*Save to folder"
     if not drag_until([s.media], *middle,
                       lambda: re.search(listed, ocr("folder-01-dropped", s.window_crop()))):
@@ -134,13 +139,9 @@ def drop_a_folder(s):
 @scenario("Cancel during the second file: the first output complete, no third started",
           needs_app=False)
 def cancel_during_the_second(s):
-    if not gtk_for_python():
-        raise Failed(f"{DRAG_SOURCE.name} needs Debian's python3-gi and gir1.2-gtk-3.0")
-    s.restart("cancel")
+    middle = s.restart_for_drops("cancel")
     out = s.work / "out cancel"
     out.mkdir()
-    g = s.app.geometry
-    middle = (g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2)
     # A drop keeps its order: the short clip, the long one, another short one.
     dropped = [s.clips[0], s.long_clip, s.clips[2]]
     if not drag_until(dropped, *middle, lambda: find(s.doc, "list item") is not None):
@@ -168,19 +169,15 @@ def cancel_during_the_second(s):
     return f"outputs {outputs(out)}; [queue-end] {ended}"
 
 
-@scenario("Skip stops only the current file, and a file that is no video fails at once",
-          needs_app=False)
+@scenario("Skip stops only the current file, also from a page loaded again mid-queue, and a file "
+          "that is no video fails at once", needs_app=False)
 def skip_and_a_broken_file(s):
-    if not gtk_for_python():
-        raise Failed(f"{DRAG_SOURCE.name} needs Debian's python3-gi and gir1.2-gtk-3.0")
-    s.restart("skip")
+    middle = s.restart_for_drops("skip")
     out = s.work / "out skip"
     out.mkdir()
     broken = s.work / "broken" / "d broken.mp4"
     broken.parent.mkdir(exist_ok=True)
     broken.write_text("a text file named like a video\n")
-    g = s.app.geometry
-    middle = (g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2)
     dropped = [s.long_clip, broken, s.clips[1]]
     if not drag_until(dropped, *middle, lambda: find(s.doc, "list item") is not None):
         raise Failed("the dropped files did not fill the queue")
@@ -193,6 +190,16 @@ def skip_and_a_broken_file(s):
     signal_encoders(s.long_clip.parent, signal.SIGSTOP)
     # The run counts the files it compresses: the broken one is not among them.
     wait_for_text("skip-02-compressing", r"File 1 of 2", crop=s.window_crop())
+    # The page's own process ends: the page loaded again watches the queue that runs on, and
+    # its Skip reaches it.
+    pages = wait_for("the page's content process", lambda: page_processes(s.app.process.pid), 30)
+    for pid in pages:
+        os.kill(pid, signal.SIGKILL)
+    wait_for("a new page's process",
+             lambda: set(page_processes(s.app.process.pid) or []) - set(pages), 60)
+    wait_for_text("skip-02-reloaded", r"3 files.*2 long.*Compressing.*File 1 of 2",
+                  crop=s.window_crop(), timeout=60)
+    s.doc = atspi.document(s.app.process.pid)
     s.press("Skip")
     signal_encoders(s.long_clip.parent, signal.SIGCONT)
     _, ended = s.app.wait_log("queue-end", after=lines_before, timeout=120)
@@ -211,7 +218,7 @@ def skip_and_a_broken_file(s):
     check_output_mp4(out / "b boat_compressed.mp4", 320, 240)
     wait_for_text("skip-03-summary", r"1 done, 1 failed, 1 skipped.*New files",
                   crop=s.window_crop())
-    return f"outputs {outputs(out)}; [queue-end] {ended}"
+    return f"page process {pages} killed; outputs {outputs(out)}; [queue-end] {ended}"
 
 
 def main(words):
