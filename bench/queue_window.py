@@ -33,9 +33,10 @@ baseline says how much of a figure that is.
                                    else runs under the program) 3 s after every row is probed,
                                    minus 3 s before the folder's drop (with the two-file queue on
                                    screen, so the queue's page and a probe have run once). It
-                                   holds the page's 1,002 row records and their DOM, the
-                                   accessibility objects of what AT-SPI read (a screen reader
-                                   reads the same), the backend's queue and its probe memory (the
+                                   holds the page's 1,002 row records and the DOM of the rows
+                                   it draws (those near the list's view), the accessibility
+                                   objects of what AT-SPI read (a screen reader reads the same),
+                                   the backend's queue and its probe memory (the
                                    last 1,024 files); the libraries' share of PSS moves with other
                                    programs on the machine (bench/session.py says how much)
   queue_window_anon_growth_mb      the same over anonymous memory alone
@@ -104,8 +105,15 @@ def many_files(count):
 
 
 def the_list(node):
-    """The queue's list (WebKit reads the focusable list as a panel named "Files")."""
+    """The queue's list, "Files" (a panel in builds before it said it is a list)."""
     return atspi.name(node) == "Files" and atspi.role(node) in ("panel", "list")
+
+
+def at_the_end(row):
+    """Whether `row` is the list's last: a long list draws only the rows near its view, each
+    saying its place among all (posinset of setsize); a short one draws every row."""
+    place = atspi.attributes(row)
+    return place.get("posinset") == place.get("setsize")
 
 
 class Page:
@@ -124,14 +132,19 @@ class Page:
             return None
 
     def last_rows_probed(self, count):
-        """Whether the list's last `count` rows are past their probe. Rows are drawn only when
-        scrolled near (content-visibility), and WebKit reads out nothing of a row not drawn:
-        the last one is scrolled into view first."""
+        """Whether the list's last `count` rows are past their probe. A long list draws only
+        the rows near its view: it is scrolled to its end once (End, as a user would, on the
+        list; the focus then goes back to the slider), and it stays there, since its rows keep
+        their heights. The last row is scrolled into view too, for a build whose rows are
+        drawn only when scrolled near (content-visibility)."""
         rows = atspi.find(self.doc, None, where=the_list, prune=the_list)
         total = rows.childCount if rows is not None else 0
         if total < count:
             return False
         last = [rows.getChildAtIndex(i) for i in range(total - count, total)]
+        if not at_the_end(last[-1]):
+            self.to_the_end(rows)
+            return False
         atspi.scroll_into_view(last[-1])
         # A row not drawn yet reads as nothing: not known to be probed, asked again next time.
         texts = [self.row_text(row) for row in last]
@@ -146,6 +159,14 @@ class Page:
         atspi.grab_focus(slider)
         wait_for("the slider to hold the focus", lambda: atspi.is_focused(slider), 10)
         return slider
+
+    def to_the_end(self, rows):
+        atspi.grab_focus(rows)
+        wait_for("the list to hold the focus", lambda: atspi.is_focused(rows), 10)
+        screen.run("xdotool", "key", "End")
+        wait_for("the list's last row", lambda: rows.childCount and at_the_end(
+            rows.getChildAtIndex(rows.childCount - 1)), KEY_TIMEOUT_S)
+        self.focused_slider()
 
 
 def slider_value(slider):

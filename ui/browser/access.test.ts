@@ -40,6 +40,7 @@ const STATES: [string, (w: Walks) => Promise<void>][] = [
     ['queue waiting', (w) => w.toQueue()],
     ['queue compressing', (w) => w.toQueueRunning()],
     ['queue summary', (w) => w.toQueueSummary()],
+    ['queue of 1000 at its end', (w) => w.toLongQueueEnd()],
     ['estimate', (w) => w.toEstimate()],
     ['same look', (w) => w.toSameLook()],
     ['look search', (w) => w.toSearching()],

@@ -533,3 +533,66 @@ describe('time left, show in folder, drops', () => {
         );
     });
 });
+
+describe('a queue of a thousand files', () => {
+    // Where a row's name stands against the list's box, and the list's scroll figures.
+    const list = () => page.getByRole('list', { name: 'Files' });
+    const inView = (name: string) =>
+        page.evaluate((name) => {
+            const box = document.querySelector('.queue')!.getBoundingClientRect();
+            const row = [...document.querySelectorAll('.row-name')].find((e) => e.textContent === name);
+            const r = row?.getBoundingClientRect();
+            return !!r && r.top >= box.top - 0.5 && r.bottom <= box.bottom + 0.5;
+        }, name);
+    const scroll = () =>
+        page.$eval('.queue', (e) => ({
+            top: e.scrollTop,
+            height: e.scrollHeight,
+            view: e.clientHeight,
+            row: e.querySelector('.queue-row')!.getBoundingClientRect().height,
+            drawn: e.querySelectorAll('.queue-row').length,
+        }));
+
+    test('draws a few rows, scrolls by keyboard as a native list, and ends with the last row in view', async () => {
+        await walk().toLongQueue();
+        const start = await scroll();
+        // Every row as tall as the tallest, the list's scroll as long as all of them.
+        expect(Math.abs(start.height - 1000 * start.row)).toBeLessThan(1);
+        expect(start.drawn).toBeLessThan(40);
+        await list().focus();
+        await page.keyboard.press('PageDown');
+        await poll(async () => (await scroll()).top).toBeGreaterThan(start.view / 2);
+        await page.keyboard.press('End');
+        await poll(() => inView('clip 1000.mp4')).toBe(true);
+        const end = await scroll();
+        expect(end.top).toBeCloseTo(end.height - end.view, 0);
+        expect(end.drawn).toBeLessThan(40);
+        expect(await page.locator('.queue-row').last().getAttribute('aria-posinset')).toBe('1000');
+        await screenshot('queue-1000-end');
+        // Tab goes on to a drawn row's Remove, which the browser brings into view.
+        await page.keyboard.press('Tab');
+        const focused = await page.evaluate(() => document.activeElement!.getAttribute('aria-label'));
+        expect(focused).toMatch(/^Remove clip \d{4}\.mp4$/);
+        await poll(() => inView(focused!.replace('Remove ', ''))).toBe(true);
+        await list().focus();
+        await page.keyboard.press('Home');
+        await poll(() => inView('clip 0001.mp4')).toBe(true);
+    });
+
+    test('the browser exposes a list of items that each know their place among the thousand', async () => {
+        await walk().toLongQueueEnd();
+        const cdp = await page.context().newCDPSession(page);
+        const { root } = await cdp.send('DOM.getDocument');
+        const named = await cdp.send('Accessibility.queryAXTree', { nodeId: root.nodeId, accessibleName: 'Files' });
+        expect(named.nodes.map((n) => n.role?.value)).toEqual(['list']);
+        const items = await cdp.send('Accessibility.queryAXTree', { nodeId: root.nodeId, role: 'listitem' });
+        expect(items.nodes.length).toBeGreaterThan(0);
+        expect(items.nodes.length).toBeLessThan(40);
+        await cdp.detach();
+        const places = await page.$$eval('.queue-row', (rows) =>
+            rows.map((r) => [r.getAttribute('role'), r.getAttribute('aria-posinset'), r.getAttribute('aria-setsize')]),
+        );
+        expect(places.at(-1)).toEqual(['listitem', '1000', '1000']);
+        expect(new Set(places.map(([, , size]) => size))).toEqual(new Set(['1000']));
+    });
+});

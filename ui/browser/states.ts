@@ -182,9 +182,27 @@ export function walks(page: Page, origin: string) {
         await page.getByText('New files').waitFor();
     }
 
+    // A thousand files, as the backend's queue tells a page that opens with them (one snapshot).
+    async function toLongQueue() {
+        await open();
+        const rows = Array.from({ length: 1000 }, (_, i) => row(i + 1, `clip ${String(i + 1).padStart(4, '0')}.mp4`).row);
+        await say({ kind: 'snapshot', rows, status: status({}).status });
+        await page.getByRole('heading', { name: '1000 files' }).waitFor();
+    }
+
+    // The same, its list scrolled to its end by the keyboard, as a native scroller is.
+    async function toLongQueueEnd() {
+        await toLongQueue();
+        await page.getByRole('list', { name: 'Files' }).focus();
+        await page.keyboard.press('End');
+        await page.getByText('clip 1000.mp4', { exact: true }).waitFor();
+    }
+
     return {
         fake,
         open,
+        toLongQueue,
+        toLongQueueEnd,
         toReady,
         toTargetSize,
         toCompressing,

@@ -247,21 +247,14 @@ export class Channel<T> {
     }
 }
 
+// GTK's message handler, or else Edge's web view; false with neither.
 function post(text: string): boolean {
-    const gtk = host.webkit?.messageHandlers?.clipsqueeze;
-    if (gtk) {
-        gtk.postMessage(text);
-        return true;
-    }
-    const edge = host.chrome?.webview;
-    if (edge) {
-        edge.postMessage(text);
-        return true;
-    }
-    return false;
+    const bridge = host.webkit?.messageHandlers?.clipsqueeze ?? host.chrome?.webview;
+    bridge?.postMessage(text);
+    return !!bridge;
 }
 
-export function invoke<T>(cmd: string, args: object): Promise<T> {
+export function invoke<T>(cmd: string, args: object = {}): Promise<T> {
     const id = nextInvokeId++;
     return new Promise<T>((resolve, reject) => {
         pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
@@ -322,8 +315,8 @@ export const bridgeBackend: Backend = {
     estimateSize: (args) => invoke('estimate_size', args),
     checkLook: (args) => invoke('check_look', args),
     compareFrames: (args) => invoke('compare_frames', args),
-    compareClose: () => invoke('compare_close', {}),
-    cancelCompress: () => invoke('cancel_compress', {}),
+    compareClose: () => invoke('compare_close'),
+    cancelCompress: () => invoke('cancel_compress'),
     followJob: (channel) => invoke('follow_job', { channel }),
     writeLog: (message) => invoke('write_log', { message }),
     showInFolder: (path) => invoke('show_in_folder', { path }),
@@ -333,7 +326,7 @@ export const bridgeBackend: Backend = {
             filters: [{ name: 'Video', extensions: VIDEO_EXTENSIONS }],
         }),
     folderDialog: (defaultPath) => invoke('dialog.folder', { title: 'Save to folder', defaultPath }),
-    queue: (cmd, args = {}) => invoke(cmd, args),
+    queue: invoke,
     saveDialog: (defaultPath) =>
         invoke('dialog.save', { defaultPath, filters: [{ name: 'Video', extensions: ['mp4'] }] }),
     listen,

@@ -98,7 +98,7 @@ export class CompareView extends Component<Props, { split: number; side: boolean
                     <span>Result</span>
                 </div>
                 {compare.error && (
-                    <p class="compare-error" role="alert">
+                    <p role="alert">
                         {compare.error}
                     </p>
                 )}

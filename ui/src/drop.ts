@@ -3,7 +3,7 @@
 // several files or a folder go to the queue.
 
 import { VIDEO_EXTENSIONS } from './backend';
-import { takeFiles, type Context } from './flows';
+import { notice, takeFiles, type Context } from './flows';
 
 // The "file-drop" event's payload: how many items, the one local file's path and kind, and every
 // local item dropped (absent from a shell that predates the queue).
@@ -38,12 +38,11 @@ export function queueable(paths: string[]): string[] {
 export function onFileDrop(ctx: Context, drop: FileDrop): void {
     const { compressing, queue } = ctx.store.get();
     if (compressing || queue?.status.state === 'running') return;
-    const refuse = () => ctx.store.dispatch({ type: 'notice', error: DROP_REFUSED });
     if (drop.folder && drop.path) return void takeFiles(ctx, [drop.path], true, DROP_REFUSED);
     // Several items make a queue when two of them may be videos; one video among other things is
     // refused as ever, so that no drop of several items quietly opens one of them.
     const kept = queueable(drop.count > 1 ? (drop.paths ?? []) : []);
     if (kept.length > 1) return void takeFiles(ctx, kept, true, DROP_REFUSED);
     if (isVideoDrop(drop)) void takeFiles(ctx, [drop.path!], false);
-    else refuse();
+    else notice(ctx, DROP_REFUSED);
 }

@@ -61,7 +61,7 @@ export async function takeFiles(ctx: Context, paths: string[], toQueue: boolean,
     if (added === 0 && refusal && !queued(ctx.store.get().queue)) notice(ctx, refusal);
 }
 
-const notice = (ctx: Context, error: string) => ctx.store.dispatch({ type: 'notice', error });
+export const notice = (ctx: Context, error: string) => ctx.store.dispatch({ type: 'notice', error });
 
 // A queue command whose refusal is shown as it is; `quiet` ones (a cancel racing the end) say
 // nothing.
@@ -232,7 +232,7 @@ export async function cancelJob(ctx: Context): Promise<void> {
 }
 
 export function showInFolder(ctx: Context, path: string): void {
-    ctx.backend.showInFolder(path).catch((reason: unknown) => ctx.store.dispatch({ type: 'notice', error: reasonText(reason) }));
+    ctx.backend.showInFolder(path).catch((reason: unknown) => notice(ctx, reasonText(reason)));
 }
 
 export function startOver(ctx: Context): void {

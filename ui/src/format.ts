@@ -1,7 +1,7 @@
 // Texts the screen shows for sizes, durations, percentages and savings, and the log line format.
 
 const KB = 1024;
-const MB = 1024 * 1024;
+export const MB = 1024 * 1024;
 const GB = 1024 * 1024 * 1024;
 
 export function formatSize(bytes: number): string {
@@ -51,11 +51,7 @@ export const lookText = (ssim: number) => `Looks ${(ssim * 100).toFixed(1)}% the
 
 // Objects and null are written as JSON in their own key order, a missing value as nothing.
 export function logLine(tag: string, value?: unknown): string {
-    let text: string;
-    if (value === undefined) text = '';
-    else if (value === null || typeof value === 'object') text = JSON.stringify(value);
-    else text = String(value);
-    return `[${tag}] ${text}`;
+    return `[${tag}] ${value === undefined ? '' : typeof value === 'object' ? JSON.stringify(value) : String(value)}`;
 }
 
 // What a screen reader says of the slider: "65 percent, CRF 30".

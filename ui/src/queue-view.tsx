@@ -14,10 +14,9 @@ import {
     startQueue,
     type Context,
 } from './flows';
-import { formatDuration, formatSize, percentage, progressText, savingNote } from './format';
-import { fileOf, queueResolutions, summaryText, type Queue, type State } from './state';
-import { timeLeftFor } from './time-left';
-import { SettingsCard } from './view';
+import { formatDuration, formatSize, percentage, savingNote } from './format';
+import { fileOf, queueResolutions, startingRecord, summaryText, type Queue, type State } from './state';
+import { Bar, ProgressPanel, SettingsCard } from './view';
 
 export function QueueView({ ctx, state, queue }: { ctx: Context; state: State; queue: Queue }) {
     const { rows, status } = queue;
@@ -35,12 +34,7 @@ export function QueueView({ ctx, state, queue }: { ctx: Context; state: State; q
                         </button>
                     )}
                 </div>
-                {/* Focusable: a list that scrolls must scroll by keyboard too, also with no button in it. */}
-                <ul class="queue" aria-label="Files" tabIndex={0}>
-                    {rows.map((row) => (
-                        <Row key={row.id} row={row} removable={removable(row, status)} ctx={ctx} />
-                    ))}
-                </ul>
+                <Rows ctx={ctx} rows={rows} status={status} />
             </section>
             {!finished && (
                 // The same card as for one file, held while the queue runs; a target size
@@ -113,46 +107,18 @@ function Overall({ status }: { status: QueueStatus }) {
     const done = Math.min(status.done_secs ?? 0, total);
     if (status !== lastStatus) {
         lastStatus = status;
-        lastRecord = {
-            status: 'compressing',
-            progress: total > 0 ? done / total : 0,
-            speed: status.speed,
-            out_time_secs: done,
-            error: null,
-            output_path: null,
-        };
+        lastRecord = { ...startingRecord, progress: total > 0 ? done / total : 0, speed: status.speed, out_time_secs: done };
     }
-    const percent = percentage(lastRecord!.progress);
-    const timeLeft = timeLeftFor(lastRecord!, total);
-    const file = fileOf(status);
-    return (
-        <div class="progress">
-            <div class="progress-row">
-                <span class="progress-status">{file}</span>
-                {status.speed && <span class="progress-speed">{status.speed}</span>}
-                {timeLeft && <span class="time-left">{timeLeft}</span>}
-            </div>
-            <Bar label="Queue progress" percent={percent} text={progressText(percent, file, timeLeft)} />
-            <div class="progress-percent" aria-hidden="true">
-                {percent}%
-            </div>
-        </div>
-    );
-}
-
-function Bar({ label, percent, text }: { label: string; percent: number; text?: string }) {
-    return (
-        <div class="track" role="progressbar" aria-label={label} aria-valuenow={percent} aria-valuetext={text}>
-            <div class="fill" style={{ width: `${percent}%` }} />
-        </div>
-    );
+    return <ProgressPanel record={lastRecord!} durationSecs={total} file={fileOf(status)} />;
 }
 
 // A file that has not started may go: a waiting one at any time, one still probing or failed
 // while no run is going.
 export function removable(row: QueueRow, status: QueueStatus): boolean {
-    if (status.state === 'finished') return false;
-    return row.state === 'waiting' || (status.state === 'idle' && (row.state === 'probing' || row.state === 'failed'));
+    return (
+        status.state !== 'finished' &&
+        (row.state === 'waiting' || (status.state === 'idle' && (row.state === 'probing' || row.state === 'failed')))
+    );
 }
 
 // A row's state in words, as a screen reader reads it too.
@@ -179,52 +145,133 @@ export function rowText(row: QueueRow): string {
     }
 }
 
-// Rows are kept objects: only a row whose record changed is drawn again, so a thousand rows cost
-// nothing per progress report but the one that moves.
-class Row extends Component<{ row: QueueRow; removable: boolean; ctx: Context }> {
-    override shouldComponentUpdate(next: { row: QueueRow; removable: boolean }): boolean {
-        return next.row !== this.props.row || next.removable !== this.props.removable;
+// A queue longer than this draws only the rows near what its list shows; a shorter one draws
+// every row, so that its rows keep the heights of what they hold.
+export const ALL_ROWS = 50;
+const OVERSCAN = 8;
+
+// The rows [first, end) of `count` rows, each `row` px tall, to draw for a list `height` px tall
+// scrolled to `top`: those in view and `overscan` more on each side. A `top` past the end, as a
+// list that lost rows has for a moment, counts as scrolled to the end.
+export function rowWindow(top: number, height: number, row: number, count: number, overscan: number): [number, number] {
+    const shown = Math.min(top, count * row - height);
+    const end = Math.min(count, Math.ceil((shown + height) / row) + overscan);
+    return [Math.min(end, Math.max(0, Math.floor(shown / row) - overscan)), end];
+}
+
+// The list of rows. A long one is the scroller of them all: the rows not drawn stand in as two
+// empty boxes of their height (each row one height, --row in the CSS), so that its scrollbar, the
+// keys that scroll it and a screen reader's count of its items are as with every row there. A
+// row's height in px is the list's scroll height over its rows, measured whenever the list
+// scrolls or is drawn again, or its card changes size (the window, the font); until it is known,
+// the first rows are drawn.
+class Rows extends Component<{ rows: QueueRow[]; status: QueueStatus; ctx: Context }> {
+    list?: HTMLUListElement | null;
+    shown = [0, OVERSCAN];
+    measure = () => {
+        const { scrollTop, clientHeight, scrollHeight } = this.list!;
+        const count = this.props.rows.length;
+        const shown = rowWindow(scrollTop, clientHeight, scrollHeight / count || Infinity, count, OVERSCAN);
+        if (`${shown}` !== `${this.shown}`) {
+            this.shown = shown;
+            this.forceUpdate();
+        }
+    };
+    sizes = new ResizeObserver(this.measure);
+
+    override componentDidMount() {
+        this.sizes.observe(this.list!.parentElement!);
+    }
+
+    override componentDidUpdate() {
+        this.measure();
+    }
+
+    override componentWillUnmount() {
+        this.sizes.disconnect();
     }
 
     override render() {
-        const { row, removable, ctx } = this.props;
-        const { facts } = row;
-        const text = rowText(row);
+        const { rows, status, ctx } = this.props;
+        const long = rows.length > ALL_ROWS;
+        const of = long ? rows.length : undefined;
+        const [first, end] = long ? this.shown : [0, rows.length];
         return (
-            <li class={`queue-row ${row.state}`}>
-                <div class="file-row">
-                    <span class="row-name" title={row.path}>
-                        {row.file_name}
-                    </span>
-                    {removable && (
-                        <button
-                            class="change-file"
-                            aria-label={`Remove ${row.file_name}`}
-                            onClick={(e) => {
-                                // The focus goes on to the next row's button, not nowhere.
-                                const item = e.currentTarget.closest('li');
-                                const next = item?.nextElementSibling ?? item?.previousElementSibling;
-                                next?.querySelector<HTMLElement>('button')?.focus();
-                                removeRow(ctx, row.id);
-                            }}
-                        >
-                            Remove
-                        </button>
-                    )}
-                </div>
-                {facts && (
-                    <p class="row-facts">
-                        {formatSize(facts.file_size_bytes)} · {formatDuration(facts.duration_secs)} · {facts.width}×
-                        {facts.height}
-                    </p>
-                )}
-                <p class="row-state" title={row.state === 'failed' ? text : undefined}>
-                    {text}
-                </p>
-                {row.state === 'compressing' && (
-                    <Bar label={`${row.file_name} progress`} percent={percentage(row.progress)} />
-                )}
-            </li>
+            // Focusable: a list that scrolls must scroll by keyboard too, also with no button in it.
+            <ul
+                ref={(list) => {
+                    this.list = list;
+                }}
+                class={long ? 'queue long' : 'queue'}
+                role="list"
+                aria-label="Files"
+                tabIndex={0}
+                style={long ? { '--before': first, '--after': rows.length - end } : undefined}
+                onScroll={this.measure}
+            >
+                {rows.slice(first, end).map((row, i) => (
+                    <Row
+                        key={row.id}
+                        row={row}
+                        removable={removable(row, status)}
+                        ctx={ctx}
+                        at={of && first + i + 1}
+                        of={of}
+                    />
+                ))}
+            </ul>
         );
     }
+}
+
+interface RowProps {
+    row: QueueRow;
+    removable: boolean;
+    ctx: Context;
+    // A long list's row: its place, 1 the first, among `of` rows.
+    at?: number | undefined;
+    of?: number | undefined;
+}
+
+// A long list draws a few dozen rows, a short one at most ALL_ROWS: each is drawn again with the
+// list, which costs little.
+function Row({ row, removable, ctx, at, of }: RowProps) {
+    const { facts } = row;
+    const text = rowText(row);
+    return (
+        <li class={`queue-row ${row.state}`} role="listitem" aria-posinset={at} aria-setsize={of}>
+            <div class="file-row">
+                <span class="row-name" title={row.path}>
+                    {row.file_name}
+                </span>
+                {removable && (
+                    <button
+                        class="change-file"
+                        aria-label={`Remove ${row.file_name}`}
+                        onClick={(e) => {
+                            // The focus goes on to the next row's button, not nowhere.
+                            const item = e.currentTarget.closest('li');
+                            const next = item?.nextElementSibling ?? item?.previousElementSibling;
+                            next?.querySelector<HTMLElement>('button')?.focus();
+                            removeRow(ctx, row.id);
+                        }}
+                    >
+                        Remove
+                    </button>
+                )}
+            </div>
+            {facts && (
+                <p class="row-facts">
+                    {formatSize(facts.file_size_bytes)} · {formatDuration(facts.duration_secs)} · {facts.width}×
+                    {facts.height}
+                </p>
+            )}
+            <p class="row-state" title={row.state === 'failed' ? text : undefined}>
+                {text}
+            </p>
+            {row.state === 'compressing' && (
+                <Bar label={`${row.file_name} progress`} percent={percentage(row.progress)} />
+            )}
+        </li>
+    );
 }

@@ -62,29 +62,6 @@ export interface Compare {
 export const DEFAULT_QUALITY = 65;
 export const DEFAULT_LOOK = 'very_close';
 
-export const initialState: State = {
-    selectedPath: null,
-    facts: null,
-    loading: false,
-    quality: DEFAULT_QUALITY,
-    mode: 'quality',
-    target: '',
-    look: DEFAULT_LOOK,
-    estimate: null,
-    resolution: 'original',
-    compressing: false,
-    progress: null,
-    error: null,
-    errorDetail: null,
-    outputSize: null,
-    outputDuration: null,
-    lookCheck: null,
-    compare: null,
-    job: null,
-    announcement: '',
-    queue: null,
-};
-
 // What the progress panel shows from the moment a job starts until its first message.
 export const startingRecord: CompressProgress = {
     status: 'compressing',
@@ -95,10 +72,8 @@ export const startingRecord: CompressProgress = {
     output_path: null,
 };
 
-// What a new file choice and a start over both clear.
-const noFile = {
-    selectedPath: null,
-    facts: null,
+// What a job's start clears, and what a new file choice and a start over clear besides.
+const noResult = {
     progress: null,
     error: null,
     errorDetail: null,
@@ -106,9 +81,21 @@ const noFile = {
     outputDuration: null,
     lookCheck: null,
     compare: null,
-    resolution: 'original',
-    target: '',
 } as const;
+const noFile = { ...noResult, selectedPath: null, facts: null, resolution: 'original', target: '' } as const;
+
+export const initialState: State = {
+    ...noFile,
+    loading: false,
+    quality: DEFAULT_QUALITY,
+    mode: 'quality',
+    look: DEFAULT_LOOK,
+    estimate: null,
+    compressing: false,
+    job: null,
+    announcement: '',
+    queue: null,
+};
 
 export type Action =
     | { type: 'file-chosen'; path: string }
@@ -141,6 +128,8 @@ export type Action =
     | { type: 'queue-message'; message: QueueMessage };
 
 export function reducer(state: State, action: Action): State {
+    // A job the screen has moved on from (a newer one started) must not touch it.
+    if ('jobId' in action && action.jobId !== state.job?.id) return state;
     switch (action.type) {
         case 'file-chosen':
             return { ...state, ...noFile, selectedPath: action.path, loading: true };
@@ -177,13 +166,8 @@ export function reducer(state: State, action: Action): State {
         case 'job-started':
             return {
                 ...state,
+                ...noResult,
                 compressing: true,
-                error: null,
-                errorDetail: null,
-                outputSize: null,
-                outputDuration: null,
-                lookCheck: null,
-                compare: null,
                 progress: action.pass
                     ? { ...startingRecord, pass: action.pass }
                     : action.search
@@ -212,8 +196,6 @@ export function reducer(state: State, action: Action): State {
             );
         }
         case 'job-message': {
-            // A job the screen has moved on from (a newer one started) must not touch it.
-            if (action.jobId !== state.job?.id) return state;
             const { message } = action;
             if (message.status === 'error') {
                 return {
@@ -243,8 +225,7 @@ export function reducer(state: State, action: Action): State {
         case 'job-cancelled':
             return { ...state, compressing: false, progress: null, announcement: CANCELLED };
         case 'output-size': {
-            if (action.jobId !== state.job?.id) return state;
-            const input = state.job.facts.file_size_bytes;
+            const input = state.job!.facts.file_size_bytes;
             return {
                 ...state,
                 outputSize: action.bytes,
@@ -253,10 +234,8 @@ export function reducer(state: State, action: Action): State {
             };
         }
         case 'output-unknown':
-            if (action.jobId !== state.job?.id) return state;
             return { ...state, announcement: COMPLETE };
         case 'look-checked': {
-            if (action.jobId !== state.job?.id) return state;
             const { ssim } = action.check;
             return { ...state, lookCheck: action.check, announcement: ssim == null ? state.announcement : lookText(ssim) };
         }
@@ -344,10 +323,10 @@ export function summaryText(summary: QueueStatus['summary'] & object): string {
 // The queue's choices follow its largest picture; before any file is read, all of them.
 export function queueResolutions(rows: QueueRow[]): readonly { value: string; label: string }[] {
     const heights = rows.flatMap((r) => (r.facts ? [r.facts.height] : []));
-    if (!heights.length) return RESOLUTIONS;
-    const height = Math.max(...heights);
-    return RESOLUTIONS.filter((r) => r.value === 'original' || Number(r.value) <= height);
+    return upTo(heights.length ? Math.max(...heights) : Infinity);
 }
+
+const upTo = (height: number) => RESOLUTIONS.filter((r) => r.value === 'original' || Number(r.value) <= height);
 
 const STARTED = 'Compression started';
 const COMPLETE = 'Compression complete!';
@@ -377,13 +356,9 @@ export const RESOLUTIONS: readonly { value: string; label: string }[] = [
 
 // Only the height counts, so a portrait video is offered every size.
 export function resolutionChoices(facts: VideoInfo | null): readonly { value: string; label: string }[] {
-    return RESOLUTIONS.filter(
-        (r) => !facts || r.value === 'original' || Number(r.value) <= facts.height,
-    ).map((r) =>
-        facts && r.value === 'original'
-            ? { value: r.value, label: `${r.label} (${facts.width}×${facts.height})` }
-            : r,
-    );
+    return facts
+        ? upTo(facts.height).map((r) => (r.value === 'original' ? { ...r, label: `${r.label} (${facts.width}×${facts.height})` } : r))
+        : RESOLUTIONS;
 }
 
 const OUTPUT_SUFFIX = '_compressed.mp4';

@@ -2,14 +2,11 @@
 // what the progress panel says of each pass.
 
 import type { CompressProgress } from './backend';
-import { formatSize } from './format';
+import { formatSize, MB } from './format';
 
 export type Mode = 'quality' | 'size' | 'look';
 
 export const TARGET_PRESETS = [8, 10, 25, 50, 100, 500];
-
-// MB as the screen writes sizes: 1048576 bytes.
-const MB = 1024 * 1024;
 
 // The typed megabytes as whole bytes; null unless it is a positive number.
 export function targetBytes(text: string): number | null {

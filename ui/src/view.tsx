@@ -93,19 +93,17 @@ function Screen({ ctx, state }: { ctx: Context; state: State }) {
                             <button class="btn danger" onClick={() => void cancelJob(ctx)}>
                                 Cancel
                             </button>
-                        ) : done ? (
-                            <>
-                                <button class="btn primary" onClick={() => void startJob(ctx)}>
-                                    Compress Again
-                                </button>
-                                <button class="btn secondary" onClick={() => startOver(ctx)}>
-                                    New File
-                                </button>
-                            </>
                         ) : (
-                            <button class="btn primary" disabled={blocked(state)} onClick={() => void startJob(ctx)}>
-                                Compress Video
-                            </button>
+                            <>
+                                <button class="btn primary" disabled={!done && blocked(state)} onClick={() => void startJob(ctx)}>
+                                    {done ? 'Compress Again' : 'Compress Video'}
+                                </button>
+                                {done && (
+                                    <button class="btn secondary" onClick={() => startOver(ctx)}>
+                                        New File
+                                    </button>
+                                )}
+                            </>
                         )}
                     </div>
                 )}
@@ -292,34 +290,34 @@ export function SettingsCard(props: {
     );
 }
 
-const STATUS_TEXT: Partial<Record<CompressProgress['status'], string>> = {
-    compressing: 'Compressing (H.264 re-encoding)...',
-    done: 'Complete!',
-};
-
-export function ProgressPanel({ record, durationSecs }: { record: CompressProgress; durationSecs?: number }) {
+// One file's progress, or the queue's over its `file` (which then stands for the pass).
+export function ProgressPanel({ record, durationSecs, file }: { record: CompressProgress; durationSecs?: number; file?: string }) {
     const percent = percentage(record.progress);
     const timeLeft = timeLeftFor(record, durationSecs);
-    const pass = passName(record);
+    const pass = file ?? passName(record);
     return (
         <div class="progress">
             <div class="progress-row">
-                <span class="progress-status">{pass ? `${pass}...` : STATUS_TEXT[record.status]}</span>
+                <span class="progress-status">{file ?? (pass ? `${pass}...` : record.status === 'done' ? 'Complete!' : 'Compressing (H.264 re-encoding)...')}</span>
                 {record.speed && <span class="progress-speed">{record.speed}</span>}
                 {timeLeft && <span class="time-left">{timeLeft}</span>}
             </div>
-            <div
-                class="track"
-                role="progressbar"
-                aria-label="Compression progress"
-                aria-valuenow={percent}
-                aria-valuetext={progressText(percent, pass, timeLeft)}
-            >
-                <div class="fill" style={{ width: `${percent}%` }} />
-            </div>
+            <Bar
+                label={file ? 'Queue progress' : 'Compression progress'}
+                percent={percent}
+                text={progressText(percent, pass, timeLeft)}
+            />
             <div class="progress-percent" aria-hidden="true">
                 {percent}%
             </div>
+        </div>
+    );
+}
+
+export function Bar({ label, percent, text }: { label: string; percent: number; text?: string }) {
+    return (
+        <div class="track" role="progressbar" aria-label={label} aria-valuenow={percent} aria-valuetext={text}>
+            <div class="fill" style={{ width: `${percent}%` }} />
         </div>
     );
 }
