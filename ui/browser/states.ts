@@ -150,7 +150,7 @@ export function walks(page: Page, origin: string) {
     });
     const status = (more: object) => ({
         kind: 'status',
-        status: { state: 'idle', file_index: 0, file_count: 0, done_secs: 0, total_secs: 0, speed: '', output_folder: null, summary: null, ...more },
+        status: { state: 'idle', file_index: 0, file_count: 0, done_secs: 0, total_secs: 0, speed: '', output_folder: null, summary: null, settings: null, ...more },
     });
 
     async function toQueue() {

@@ -133,6 +133,8 @@ export interface QueueStatus {
     speed: string;
     output_folder: string | null;
     summary: QueueSummary | null;
+    // The run's settings, as it was started; none before a start.
+    settings: QueueStart | null;
 }
 
 export type QueueMessage =

@@ -164,6 +164,20 @@ describe('a run', () => {
         expect(screen.queryByRole('alert')).toBeNull();
     });
 
+    test('a page loaded while a run goes on shows the settings the run uses', async () => {
+        const t = setupScreen();
+        const settings = { outputFolder: '/out', mode: 'quality' as const, quality: 85, targetBytes: 0, resolution: '720', preset: 'veryfast' };
+        await say(t, {
+            kind: 'snapshot',
+            rows: [{ ...A, state: 'compressing', progress: 0.2 }, { ...B, state: 'waiting', facts: A.facts }],
+            status: queueStatus({ state: 'running', file_index: 1, file_count: 2, total_secs: 250.8, settings }),
+        });
+        const slider = screen.getByRole('slider', { name: 'Quality' }) as HTMLInputElement;
+        expect([slider.value, slider.disabled]).toEqual(['85', true]);
+        expect((screen.getByRole('combobox') as HTMLSelectElement).value).toBe('720');
+        expect(buttons()).toEqual(['Remove', 'Cancel', 'Skip']);
+    });
+
     test('a drop while it runs is ignored', async () => {
         const t = await running();
         const calls = t.backend.calls.length;

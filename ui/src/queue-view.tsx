@@ -23,6 +23,7 @@ export function QueueView({ ctx, state, queue }: { ctx: Context; state: State; q
     const running = status.state === 'running';
     const finished = status.state === 'finished';
     const idle = !running && !finished;
+    const run = running && status.settings;
     return (
         <>
             <section class="card">
@@ -37,11 +38,13 @@ export function QueueView({ ctx, state, queue }: { ctx: Context; state: State; q
                 <Rows ctx={ctx} rows={rows} status={status} />
             </section>
             {!finished && (
-                // The same card as for one file, held while the queue runs; a target size
+                // The same card as for one file, held while the queue runs. It shows the run's
+                // mode, quality and resolution (the run's settings use the page's names), also to
+                // a page loaded meanwhile; a size's field stays the page's own. A target size
                 // applies to each file, which the backend skips when it is already smaller.
                 <SettingsCard
                     ctx={ctx}
-                    state={{ ...state, compressing: running }}
+                    state={{ ...state, ...run, compressing: running }}
                     inputBytes={Infinity}
                     choices={queueResolutions(rows)}
                 />

@@ -266,6 +266,7 @@ const NO_QUEUE: Queue = {
         speed: '',
         output_folder: null,
         summary: null,
+        settings: null,
     },
 };
 

@@ -217,6 +217,7 @@ export function queueStatus(overrides: Partial<QueueStatus> = {}): QueueStatus {
         speed: '',
         output_folder: null,
         summary: null,
+        settings: null,
         ...overrides,
     };
 }
