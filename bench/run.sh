@@ -53,6 +53,9 @@ SESSION_FILES=${SESSION_FILES:-50}
 SESSION_JOBS=${SESSION_JOBS:-10}
 HDR_PAIRS=${HDR_PAIRS:-5}
 QUEUE_PAIRS=${QUEUE_PAIRS:-2}
+# The overhead's pairs are 1 s encodes with a probe beside each: one pair moves by a few percent
+# with whatever else the machine runs.
+QUEUE_OVERHEAD_PAIRS=${QUEUE_OVERHEAD_PAIRS:-5}
 QUEUE_WINDOW_FILES=${QUEUE_WINDOW_FILES:-1000}
 
 echo "Building the benchmarks"
@@ -102,7 +105,7 @@ mkdir -p "$work/many"
 /usr/bin/ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=1 \
     -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$work/tiny.mp4"
 for i in $(seq -w 1 1000); do cp "$work/tiny.mp4" "$work/many/file$i.mp4"; done
-queue=$("$bin/queue_bench" overhead "$work" "$work/queue720" "$work" "$QUEUE_PAIRS"
+queue=$("$bin/queue_bench" overhead "$work" "$work/queue720" "$work" "$QUEUE_OVERHEAD_PAIRS"
     "$bin/queue_bench" probe "$work" "$work/many"
     "$bin/queue_bench" parallel "$work" "$work/queue360" "$work" "$QUEUE_PAIRS"
     "$bin/queue_bench" parallel "$work" "$work/queue720_two" "$work" "$QUEUE_PAIRS" |

@@ -1,5 +1,6 @@
 // What only POSIX can show of the runner: signals, descriptors, zombies.
 #include "engine/job/compress_job.hpp"
+#include "engine/process/child_process.hpp"
 #include "engine/process/tool_runner.hpp"
 #include "engine_test_support.hpp"
 #include "platform/paths.hpp"
@@ -11,9 +12,11 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -212,6 +215,38 @@ TEST(PosixRunner, ChildStartsWithDefaultSignalHandling) {
     const auto split = clipsqueeze::testing::split(clipsqueeze::testing::drain(started->events));
     EXPECT_TRUE(split.stdout_lines.empty());
     EXPECT_EQ(split.exits.at(0).signal, SIGTERM);
+}
+
+// A background child runs below this program from its start, whether or not it ends with it.
+TEST(PosixRunner, ABackgroundChildRunsBelowThisProgram) {
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    for (const bool bound : {false, true}) {
+        for (const bool background : {false, true}) {
+            SCOPED_TRACE(std::string(bound ? "bound" : "plain") +
+                         (background ? " background" : ""));
+            EncoderCommand command = shell("echo $$; exec sleep 30");
+            command.ends_with_program = bound;
+            command.background = background;
+            auto started = spawn_streaming(command);
+            ASSERT_TRUE(started.has_value()) << started.error();
+            const auto first = started->events.next();
+            ASSERT_TRUE(first.has_value());
+            const auto* line = std::get_if<StdoutLine>(&*first);
+            ASSERT_NE(line, nullptr);
+            // The 19th field of /proc/PID/stat, after the name in parentheses.
+            std::ifstream stat("/proc/" + line->bytes + "/stat");
+            const std::string text{std::istreambuf_iterator<char>(stat), {}};
+            std::istringstream fields(text.substr(text.rfind(')') + 2));
+            std::string field;
+            for (int i = 3; i <= 19; ++i)
+                fields >> field;
+            EXPECT_EQ(std::stoi(field), background ? std::min(own + background_niceness, 19) : own);
+            ASSERT_TRUE(started->handle.kill().has_value());
+            (void)clipsqueeze::testing::drain(started->events);
+        }
+    }
 }
 
 TEST(PosixRunner, StressLoopLeavesNoProcessBehind) {

@@ -15,6 +15,9 @@ namespace clipsqueeze::engine {
 // A Failure's text on every platform; the system's description of the cause follows it.
 inline constexpr std::string_view output_read_failed = "Reading ffmpeg's output failed: ";
 inline constexpr std::string_view wait_failed = "Waiting for ffmpeg failed: ";
+// How far below this program a background child runs on POSIX: a tenth of the processor's share
+// against an encoder, and what the encoder leaves idle.
+inline constexpr int background_niceness = 10;
 
 // Starts the program with the arguments as they are (no shell), all three standard streams
 // piped, no console window; the error is the platform's description of the failure.

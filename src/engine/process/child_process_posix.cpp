@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -304,6 +305,14 @@ start_child(const EncoderCommand& command) {
     close_fd(in[0]);
     close_fd(out[1]);
     close_fd(err[1]);
+    // From here, before the program has loaded its libraries, which is most of a probe's work.
+    // A priority that cannot be lowered leaves the child as it is.
+    if (command.background) {
+        errno = 0;
+        const int own = ::getpriority(PRIO_PROCESS, 0);
+        if (errno == 0)
+            (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), own + background_niceness);
+    }
 
     auto child = std::make_shared<ChildProcess>();
     child->pid = pid;

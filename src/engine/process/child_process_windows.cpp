@@ -299,9 +299,10 @@ start_child(const EncoderCommand& command) {
     // lpApplicationName set: the path is used as it is, never searched for on PATH. A child that
     // ends with this program starts suspended, so it runs no code before it is in its job.
     const DWORD suspended = command.ends_with_program ? CREATE_SUSPENDED : 0;
+    const DWORD priority = command.background ? BELOW_NORMAL_PRIORITY_CLASS : 0;
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | suspended, nullptr,
-                        nullptr, &startup.StartupInfo, &info))
+                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | suspended | priority,
+                        nullptr, nullptr, &startup.StartupInfo, &info))
         return std::unexpected(platform::system_error_text(GetLastError()));
     UniqueHandle process(info.hProcess);
     UniqueHandle thread(info.hThread);

@@ -26,6 +26,9 @@ struct EncoderCommand {
     // only this program wants, such as the probe. A compression is left to finish its file.
     // On POSIX the thread that starts such a child must outlive it, as run_collected's does.
     bool ends_with_program = false;
+    // Runs below this program's priority: work nobody waits on while a file is being compressed
+    // (a queue's look at the files it lists), which then takes only what the encoder leaves.
+    bool background = false;
 };
 
 struct StderrLine {

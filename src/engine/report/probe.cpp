@@ -241,6 +241,7 @@ std::expected<ProbedSource, std::string> probe_source(const AppContext& app,
     if (!command)
         return std::unexpected("Failed to find ffmpeg: " + command.error());
     command->ends_with_program = true;
+    command->background = run == ProbeRun::queue;
     // Taken before ffmpeg reads the file, so that a change while it reads shows later.
     const auto seen = seen_file(app, file_path);
     auto output = run_collected(*command, time_limit);

@@ -35,8 +35,9 @@ struct ProbedSource {
 };
 
 // Who asks: the page's probe runs "-i <file>" alone; a job's own look asks ffmpeg to leave out
-// its banner, which no parser reads.
-enum class ProbeRun { page, job };
+// its banner, which no parser reads; a queue's look at a file it lists runs as the page's, in the
+// background (EncoderCommand::background), beside the file the queue is compressing.
+enum class ProbeRun { page, job, queue };
 
 // As probe_video, with the facts that decide the re-encoding.
 std::expected<ProbedSource, std::string>
