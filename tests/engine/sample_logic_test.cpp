@@ -9,6 +9,7 @@
 #include "engine/sample/sample_measure.hpp"
 #include "engine/sample/sample_plan.hpp"
 #include "engine/sample/source_spread.hpp"
+#include "tiny_movie.hpp"
 
 #include <cmath>
 #include <functional>
@@ -221,42 +222,36 @@ TEST(SourceSpread, WeighsTheStretchesAgainstTheWholeClip) {
 
 // --- a small MP4 as ffmpeg's muxer lays it out -------------------------------------------------
 
-std::string be(std::uint64_t value, int bytes) {
-    std::string out;
-    for (int i = bytes - 1; i >= 0; --i)
-        out += i >= 8 ? '\0' : static_cast<char>((value >> (8 * i)) & 0xff);
-    return out;
-}
-
-std::string box(const std::string& type, const std::string& body) {
-    return be(body.size() + 8, 4) + type + body;
-}
+using clipsqueeze::testing::be;
+using clipsqueeze::testing::mp4_box;
 
 std::string track(const std::string& handler, std::uint32_t timescale, std::uint32_t duration,
                   const std::vector<std::uint32_t>& sizes) {
     std::string stsz = be(0, 4) + be(0, 4) + be(sizes.size(), 4);
     for (const auto size : sizes)
         stsz += be(size, 4);
-    const std::string stbl = box("stsd", be(0, 8)) + box("stts", be(0, 16)) + box("stsz", stsz) +
-                             box("stco", be(0, 8) + be(0, 4));
+    const std::string stbl = mp4_box("stsd", be(0, 8)) + mp4_box("stts", be(0, 16)) +
+                             mp4_box("stsz", stsz) + mp4_box("stco", be(0, 8) + be(0, 4));
     const std::string mdhd = be(0, 12) + be(timescale, 4) + be(duration, 4) + be(0, 4);
     const std::string hdlr = be(0, 8) + handler + be(0, 12) + '\0';
-    return box("trak", box("tkhd", be(0, 84)) + box("mdia", box("mdhd", mdhd) + box("hdlr", hdlr) +
-                                                                box("minf", box("stbl", stbl))));
+    return mp4_box("trak", mp4_box("tkhd", be(0, 84)) +
+                               mp4_box("mdia", mp4_box("mdhd", mdhd) + mp4_box("hdlr", hdlr) +
+                                                   mp4_box("minf", mp4_box("stbl", stbl))));
 }
 
 TEST(SampleMeasure, FindsTheVideosKeyframesInItsTables) {
     // 25 frames a second (512 of 12800) and then a run of longer ones; keyframes 1, 3 and 5.
     const std::string stbl =
-        box("stts", be(0, 4) + be(2, 4) + be(3, 4) + be(512, 4) + be(2, 4) + be(1024, 4)) +
-        box("stss", be(0, 4) + be(3, 4) + be(1, 4) + be(3, 4) + be(5, 4)) +
-        box("stsz", be(0, 4) + be(0, 4) + be(5, 4) + be(500, 4) + be(10, 4) + be(400, 4) +
-                        be(20, 4) + be(300, 4));
+        mp4_box("stts", be(0, 4) + be(2, 4) + be(3, 4) + be(512, 4) + be(2, 4) + be(1024, 4)) +
+        mp4_box("stss", be(0, 4) + be(3, 4) + be(1, 4) + be(3, 4) + be(5, 4)) +
+        mp4_box("stsz", be(0, 4) + be(0, 4) + be(5, 4) + be(500, 4) + be(10, 4) + be(400, 4) +
+                            be(20, 4) + be(300, 4));
     const std::string mdhd = be(0, 12) + be(12800, 4) + be(3584, 4) + be(0, 4);
     const std::string hdlr = be(0, 8) + "vide" + be(0, 12) + '\0';
-    const std::string trak = box("trak", box("mdia", box("mdhd", mdhd) + box("hdlr", hdlr) +
-                                                         box("minf", box("stbl", stbl))));
-    const Keyframes keyframes = video_keyframes(box("moov", trak));
+    const std::string trak =
+        mp4_box("trak", mp4_box("mdia", mp4_box("mdhd", mdhd) + mp4_box("hdlr", hdlr) +
+                                            mp4_box("minf", mp4_box("stbl", stbl))));
+    const Keyframes keyframes = video_keyframes(mp4_box("moov", trak));
     EXPECT_THAT(keyframes.times, ElementsAre(0.0, 0.08, 0.2));
     EXPECT_DOUBLE_EQ(keyframes.frame_secs, 0.04);
     EXPECT_DOUBLE_EQ(keyframes.end_secs, 0.28); // three of 0.04 s and two of 0.08 s
@@ -268,15 +263,15 @@ TEST(SampleMeasure, FindsTheVideosKeyframesInItsTables) {
         EXPECT_EQ(keyframes.frames[i].key, sizes[i].second) << i;
     }
     EXPECT_DOUBLE_EQ(keyframes.frames[4].secs, 0.2);
-    EXPECT_TRUE(video_keyframes(box("moov", "")).times.empty());
+    EXPECT_TRUE(video_keyframes(mp4_box("moov", "")).times.empty());
 }
 
 TEST(SampleMeasure, ReadsTheTracksSampleSizesAndTellsTablesFromFixedBoxes) {
     const std::string video = track("vide", 12800, 25600, {5000, 300, 200, 100});
     const std::string audio = track("soun", 48000, 96000, {400, 400, 400});
-    const std::string moov = box("moov", box("mvhd", be(0, 100)) + video + audio);
-    const std::string mdat = box("mdat", std::string(5000 + 600 + 1200, 'x'));
-    const std::string file = box("ftyp", "isom" + be(0, 4)) + moov + mdat;
+    const std::string moov = mp4_box("moov", mp4_box("mvhd", be(0, 100)) + video + audio);
+    const std::string mdat = mp4_box("mdat", std::string(5000 + 600 + 1200, 'x'));
+    const std::string file = mp4_box("ftyp", "isom" + be(0, 4)) + moov + mdat;
     const auto measure = measure_sample(file);
     ASSERT_TRUE(measure.has_value()) << measure.error();
     EXPECT_DOUBLE_EQ(measure->seconds, 2.0);
@@ -290,7 +285,7 @@ TEST(SampleMeasure, ReadsTheTracksSampleSizesAndTellsTablesFromFixedBoxes) {
     EXPECT_EQ(measure->fixed_bytes + measure->table_bytes + 5000u + 600u + 1200u, file.size());
 
     EXPECT_FALSE(measure_sample("").has_value());
-    EXPECT_EQ(measure_sample(box("ftyp", "isom") + mdat).error(), "no movie box");
+    EXPECT_EQ(measure_sample(mp4_box("ftyp", "isom") + mdat).error(), "no movie box");
     // A box that claims more than the file holds ends the walk instead of reading past it.
     EXPECT_FALSE(measure_sample(be(1000, 4) + "moov" + video).has_value());
 }
@@ -299,18 +294,18 @@ TEST(SampleMeasure, ReadsTheTracksSampleSizesAndTellsTablesFromFixedBoxes) {
 // believed past what any clip holds: a damaged source makes no table of four billion entries.
 TEST(SampleMeasure, CountsNoTableHoldsAreNotBelieved) {
     const std::string huge = be(0xffffffffu, 4);
-    const std::string stbl = box("stts", be(0, 4) + be(1, 4) + huge + be(512, 4)) +
-                             box("stss", be(0, 4) + be(1, 4) + be(1, 4)) +
-                             box("stsz", be(0, 4) + be(100, 4) + huge);
+    const std::string stbl = mp4_box("stts", be(0, 4) + be(1, 4) + huge + be(512, 4)) +
+                             mp4_box("stss", be(0, 4) + be(1, 4) + be(1, 4)) +
+                             mp4_box("stsz", be(0, 4) + be(100, 4) + huge);
     const std::string mdhd = be(0, 12) + be(12800, 4) + be(3584, 4) + be(0, 4);
     const std::string hdlr = be(0, 8) + "vide" + be(0, 12) + '\0';
-    const std::string moov =
-        box("moov", box("trak", box("mdia", box("mdhd", mdhd) + box("hdlr", hdlr) +
-                                                box("minf", box("stbl", stbl)))));
+    const std::string moov = mp4_box(
+        "moov", mp4_box("trak", mp4_box("mdia", mp4_box("mdhd", mdhd) + mp4_box("hdlr", hdlr) +
+                                                    mp4_box("minf", mp4_box("stbl", stbl)))));
     const Keyframes keyframes = video_keyframes(moov);
     EXPECT_THAT(keyframes.times, ElementsAre(0.0));
     EXPECT_TRUE(keyframes.frames.empty());
-    const auto measure = measure_sample(box("ftyp", "isom") + moov);
+    const auto measure = measure_sample(mp4_box("ftyp", "isom") + moov);
     ASSERT_TRUE(measure.has_value()) << measure.error();
     EXPECT_EQ(measure->video_frames, 0u);
 }

@@ -1,5 +1,6 @@
-// A movie of a few bytes laid out as ffmpeg's MP4 muxer lays one out (ftyp, moov, mdat, or the
-// movie box last), with knobs for the ways a finished file can be wrong.
+// Bytes of MP4 boxes for the tests, and a movie of a few bytes laid out as ffmpeg's MP4 muxer
+// lays one out (ftyp, moov, mdat, or the movie box last), with knobs for the ways a finished file
+// can be wrong.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +9,12 @@
 
 namespace clipsqueeze::testing {
 
+// `value` big-endian in `width` bytes; a width over 8 puts zeros in front (a box's reserved
+// fields written as one run).
 inline std::string be(std::uint64_t value, int width) {
     std::string bytes;
     for (int i = width - 1; i >= 0; --i)
-        bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+        bytes.push_back(i >= 8 ? '\0' : static_cast<char>((value >> (8 * i)) & 0xff));
     return bytes;
 }
 

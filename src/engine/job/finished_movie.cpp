@@ -18,20 +18,6 @@ struct TrackTables {
     bool readable = false;
 };
 
-std::optional<double> duration_of(std::string_view mdhd) {
-    if (mdhd.empty())
-        return std::nullopt;
-    const bool wide = mdhd[0] == 1;
-    const std::size_t at = wide ? 20 : 12;
-    if (mdhd.size() < at + (wide ? 12u : 8u))
-        return std::nullopt;
-    const auto scale = read_be(mdhd, at, 4);
-    const auto duration = read_be(mdhd, at + 4, wide ? 8 : 4);
-    if (scale == 0)
-        return std::nullopt;
-    return static_cast<double>(duration) / static_cast<double>(scale);
-}
-
 // The sizes of a "stsz" box: their count and sum, or nothing when the box is cut short.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> sizes_of(std::string_view stsz) {
     if (stsz.size() < 12)
@@ -67,15 +53,13 @@ TrackTables read_tables(std::string_view trak) {
     const auto mdia = child_box(trak, "mdia");
     if (!mdia)
         return track;
-    const auto hdlr = child_box(mdia->body, "hdlr");
-    track.video = hdlr && hdlr->body.size() >= 12 && hdlr->body.substr(8, 4) == "vide";
-    const auto mdhd = child_box(mdia->body, "mdhd");
-    const auto seconds = mdhd ? duration_of(mdhd->body) : std::nullopt;
+    track.video = handler_of(mdia->body) == "vide";
+    const auto clock = media_clock(mdia->body);
     const auto minf = child_box(mdia->body, "minf");
     const auto stbl = minf ? child_box(minf->body, "stbl") : std::nullopt;
-    if (!seconds || !stbl)
+    if (!clock || !stbl)
         return track;
-    track.seconds = *seconds;
+    track.seconds = clock->seconds();
     const auto stsz = child_box(stbl->body, "stsz");
     const auto sizes = stsz ? sizes_of(stsz->body) : std::nullopt;
     const auto stco = child_box(stbl->body, "stco");

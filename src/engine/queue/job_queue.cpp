@@ -153,10 +153,7 @@ void JobQueue::probe_loop() {
         const Probe probe = m_probes.front();
         m_probes.pop_front();
         lock.unlock();
-        auto probed = probe_source(m_parts.app, probe.path, ProbeRun::queue);
-        std::expected<VideoInfo, std::string> facts =
-            probed ? std::expected<VideoInfo, std::string>(std::move(probed->info))
-                   : std::unexpected(std::move(probed.error()));
+        auto facts = probe_video(m_parts.app, probe.path, probe_time_limit, ProbeRun::queue);
         if (facts && (facts->width == 0 || facts->height == 0))
             facts = std::unexpected(std::string(no_video_stream_text));
         lock.lock();

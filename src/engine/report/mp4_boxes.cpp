@@ -44,6 +44,29 @@ std::optional<Mp4Box> child_box(std::string_view bytes, std::string_view type) {
     return std::nullopt;
 }
 
+std::string_view handler_of(std::string_view mdia) {
+    const auto hdlr = child_box(mdia, "hdlr");
+    return hdlr && hdlr->body.size() >= 12 ? hdlr->body.substr(8, 4) : std::string_view();
+}
+
+std::optional<MediaClock> media_clock(std::string_view mdia) {
+    const auto mdhd = child_box(mdia, "mdhd");
+    if (!mdhd || mdhd->body.empty())
+        return std::nullopt;
+    const std::string_view body = mdhd->body;
+    const bool wide = body[0] == 1; // version 1: 64-bit times and duration
+    const std::size_t at = wide ? 20 : 12;
+    if (body.size() < at + 4)
+        return std::nullopt;
+    MediaClock clock;
+    clock.timescale = read_be(body, at, 4);
+    if (clock.timescale == 0)
+        return std::nullopt;
+    if (body.size() >= at + (wide ? 12u : 8u))
+        clock.duration = read_be(body, at + 4, wide ? 8 : 4);
+    return clock;
+}
+
 namespace {
 
 // `read(at, bytes, count)` fills `bytes` from the file's byte `at`, or says it cannot.

@@ -25,6 +25,19 @@ struct Mp4Box {
 std::vector<Mp4Box> boxes_in(std::string_view bytes);
 std::optional<Mp4Box> child_box(std::string_view bytes, std::string_view type);
 
+// A track's media box ("mdia"): the kind its handler names ("vide", "soun", ...; empty when it
+// names none) and its clock, from its "mdhd": ticks a second (never 0) and the duration in them
+// (0 when the box stops before it). Pure.
+std::string_view handler_of(std::string_view mdia);
+struct MediaClock {
+    std::uint64_t timescale = 0;
+    std::uint64_t duration = 0;
+    double seconds() const {
+        return static_cast<double>(duration) / static_cast<double>(timescale);
+    }
+};
+std::optional<MediaClock> media_clock(std::string_view mdia);
+
 // Where a file's top-level boxes lie, from their headers alone, and its movie box whole.
 struct Mp4Layout {
     struct Placed {

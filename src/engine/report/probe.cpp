@@ -219,8 +219,9 @@ bool turns_sideways(std::int32_t rotation) {
 
 std::expected<VideoInfo, std::string> probe_video(const AppContext& app,
                                                   const std::string& file_path,
-                                                  std::chrono::milliseconds time_limit) {
-    auto source = probe_source(app, file_path, ProbeRun::page, time_limit);
+                                                  std::chrono::milliseconds time_limit,
+                                                  ProbeRun run) {
+    auto source = probe_source(app, file_path, run, time_limit);
     if (!source)
         return std::unexpected(source.error());
     return std::move(source->info);

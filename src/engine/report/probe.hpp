@@ -57,6 +57,6 @@ std::optional<ProbedSource> recent_probe(const AppContext& app, const std::strin
 // not outlive this program.
 std::expected<VideoInfo, std::string>
 probe_video(const AppContext& app, const std::string& file_path,
-            std::chrono::milliseconds time_limit = probe_time_limit);
+            std::chrono::milliseconds time_limit = probe_time_limit, ProbeRun run = ProbeRun::page);
 
 } // namespace clipsqueeze::engine

@@ -31,19 +31,9 @@ std::optional<Track> read_track(std::string_view trak) {
     if (!mdia)
         return std::nullopt;
     Track track;
-    const auto hdlr = child_box(mdia->body, "hdlr");
-    if (hdlr && hdlr->body.size() >= 12)
-        track.handler = hdlr->body.substr(8, 4);
-    if (const auto mdhd = child_box(mdia->body, "mdhd"); mdhd && !mdhd->body.empty()) {
-        const bool wide = mdhd->body[0] == 1;
-        const std::size_t at = wide ? 20 : 12;
-        if (mdhd->body.size() >= at + (wide ? 12u : 8u)) {
-            const auto scale = read_be(mdhd->body, at, 4);
-            const auto duration = read_be(mdhd->body, at + 4, wide ? 8 : 4);
-            if (scale > 0)
-                track.seconds = static_cast<double>(duration) / static_cast<double>(scale);
-        }
-    }
+    track.handler = handler_of(mdia->body);
+    if (const auto clock = media_clock(mdia->body))
+        track.seconds = clock->seconds();
     const auto minf = child_box(mdia->body, "minf");
     const auto stbl = minf ? child_box(minf->body, "stbl") : std::nullopt;
     if (!stbl)
@@ -68,17 +58,6 @@ std::optional<Track> read_track(std::string_view trak) {
     return track;
 }
 
-std::optional<std::uint64_t> timescale_of(std::string_view mdia) {
-    const auto mdhd = child_box(mdia, "mdhd");
-    if (!mdhd || mdhd->body.empty())
-        return std::nullopt;
-    const std::size_t at = mdhd->body[0] == 1 ? 20 : 12;
-    if (mdhd->body.size() < at + 4)
-        return std::nullopt;
-    const auto scale = read_be(mdhd->body, at, 4);
-    return scale > 0 ? std::optional(scale) : std::nullopt;
-}
-
 } // namespace
 
 Keyframes video_keyframes(std::string_view file) {
@@ -89,14 +68,14 @@ Keyframes video_keyframes(std::string_view file) {
         if (trak.type != "trak")
             continue;
         const auto mdia = child_box(trak.body, "mdia");
-        const auto hdlr = mdia ? child_box(mdia->body, "hdlr") : std::nullopt;
-        if (!hdlr || hdlr->body.size() < 12 || hdlr->body.substr(8, 4) != "vide")
+        if (!mdia || handler_of(mdia->body) != "vide")
             continue;
-        const auto scale = timescale_of(mdia->body);
+        const auto timing = media_clock(mdia->body);
         const auto minf = child_box(mdia->body, "minf");
         const auto stbl = minf ? child_box(minf->body, "stbl") : std::nullopt;
-        if (!scale || !stbl)
+        if (!timing || !stbl)
             return {};
+        const double scale = static_cast<double>(timing->timescale);
         const auto stts = child_box(stbl->body, "stts");
         const auto stss = child_box(stbl->body, "stss");
         if (!stts || !stss || stts->body.size() < 8 || stss->body.size() < 8)
@@ -117,21 +96,19 @@ Keyframes video_keyframes(std::string_view file) {
             }
         }
         Keyframes keyframes;
-        keyframes.frame_secs = static_cast<double>(first_delta) / static_cast<double>(*scale);
-        keyframes.end_secs = static_cast<double>(clock) / static_cast<double>(*scale);
+        keyframes.frame_secs = static_cast<double>(first_delta) / scale;
+        keyframes.end_secs = static_cast<double>(clock) / scale;
         const auto track = read_track(trak.body);
         const bool sized = track && track->sizes.size() == starts.size();
         if (sized)
             for (std::size_t i = 0; i < starts.size(); ++i)
                 keyframes.frames.push_back(
-                    StoredFrame{static_cast<double>(starts[i]) / static_cast<double>(*scale),
-                                track->sizes[i], false});
+                    StoredFrame{static_cast<double>(starts[i]) / scale, track->sizes[i], false});
         const auto entries = read_be(stss->body, 4, 4);
         for (std::uint64_t i = 0; i < entries && stss->body.size() >= 12 + 4 * i; ++i) {
             const auto number = read_be(stss->body, static_cast<std::size_t>(8 + 4 * i), 4);
             if (number >= 1 && number <= starts.size()) {
-                keyframes.times.push_back(static_cast<double>(starts[number - 1]) /
-                                          static_cast<double>(*scale));
+                keyframes.times.push_back(static_cast<double>(starts[number - 1]) / scale);
                 if (sized)
                     keyframes.frames[static_cast<std::size_t>(number - 1)].key = true;
             }

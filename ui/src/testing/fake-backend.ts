@@ -28,6 +28,22 @@ export interface Call {
     reject(reason: unknown): void;
 }
 
+// A call recorded in `all` and waiting in `waiting` until a test answers it.
+function enqueue<T>(cmd: string, args: unknown, all: Call[], waiting: Call[]): Promise<T> {
+    return new Promise<T>((resolve, reject) => {
+        const call: Call = { cmd, args, resolve: resolve as (v: unknown) => void, reject };
+        all.push(call);
+        waiting.push(call);
+    });
+}
+
+// The oldest of `waiting` for a command, taken off the list.
+function takeFrom(waiting: Call[], cmd: string): Call {
+    const index = waiting.findIndex((c) => c.cmd === cmd);
+    if (index < 0) throw new Error(`no pending ${cmd}; pending: ${waiting.map((c) => c.cmd).join(', ')}`);
+    return waiting.splice(index, 1)[0];
+}
+
 export class FakeBackend implements Backend {
     readonly calls: Call[] = [];
     readonly log: string[] = [];
@@ -39,20 +55,12 @@ export class FakeBackend implements Backend {
     private waiting: Call[] = [];
 
     private call<T>(cmd: string, args: unknown): Promise<T> {
-        return new Promise<T>((resolve, reject) => {
-            const call: Call = { cmd, args, resolve: resolve as (v: unknown) => void, reject };
-            this.calls.push(call);
-            this.waiting.push(call);
-        });
+        return enqueue(cmd, args, this.calls, this.waiting);
     }
 
     // The oldest unanswered call of a command; answering it takes it off the list.
     take(cmd: string): Call {
-        const index = this.waiting.findIndex((c) => c.cmd === cmd);
-        if (index < 0) {
-            throw new Error(`no pending ${cmd}; pending: ${this.waiting.map((c) => c.cmd).join(', ')}`);
-        }
-        return this.waiting.splice(index, 1)[0];
+        return takeFrom(this.waiting, cmd);
     }
 
     peek(cmd: string): Call | undefined {
@@ -108,16 +116,10 @@ export class FakeBackend implements Backend {
     readonly sampled: Call[] = [];
     private sampleWaiting: Call[] = [];
     private sample<T>(cmd: string, args: unknown): Promise<T> {
-        return new Promise<T>((resolve, reject) => {
-            const call: Call = { cmd, args, resolve: resolve as (v: unknown) => void, reject };
-            this.sampled.push(call);
-            this.sampleWaiting.push(call);
-        });
+        return enqueue(cmd, args, this.sampled, this.sampleWaiting);
     }
     takeSample(cmd: string): Call {
-        const index = this.sampleWaiting.findIndex((c) => c.cmd === cmd);
-        if (index < 0) throw new Error(`no pending ${cmd}`);
-        return this.sampleWaiting.splice(index, 1)[0];
+        return takeFrom(this.sampleWaiting, cmd);
     }
     sampledCommands(): string[] {
         return this.sampled.map((c) => c.cmd);
