@@ -1,13 +1,15 @@
 // Weighs the built page as the program stores it: each file of dist/ Brotli-compressed at the
-// highest quality. Budget: 16 KB stored in all (12 KB held the single-file screen; a page that
-// takes a running job back and the queue of many files need more), 40 KB of script unpacked.
+// highest quality. Budget: 32 KB stored in all, 96 KB of script unpacked (12 KB and then 16 KB held
+// the single-file screen, the job taken back and the queue; the room above that is for the clip
+// tools, the destinations and the translations). What it is for is a heavy dependency, which
+// would cross it at once; start-up paint and memory in `make bench` are the figures that matter.
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
 
 const dist = new URL('./dist/', import.meta.url).pathname;
-const STORED_LIMIT = 16 * 1024;
-const SCRIPT_LIMIT = 40 * 1024;
+const STORED_LIMIT = 32 * 1024;
+const SCRIPT_LIMIT = 96 * 1024;
 
 const files = (dir) =>
     readdirSync(dir).flatMap((name) => {

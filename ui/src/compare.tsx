@@ -5,48 +5,56 @@
 import { Component } from 'preact';
 import { reasonText, type Context } from './flows';
 import { formatDuration } from './format';
+import { NewestAnswer } from './newest-answer';
 import type { Compare } from './state';
 
 export const MOMENT_DELAY_MS = 250;
 
-let asked = 0;
-let timer: ReturnType<typeof setTimeout> | undefined;
+// The view's asking for pictures, one per app (the app makes it): only the newest answer is shown,
+// and the pictures on screen stay until it comes.
+export class CompareFlow {
+    private readonly newest = new NewestAnswer();
 
-// Asks for the pictures at `at` seconds of the output: at once, or once the timeline has rested.
-// Only the newest answer is shown; the pictures on screen stay until it comes.
-export function showMoment(ctx: Context, at: number, delay = MOMENT_DELAY_MS): void {
-    const { store, backend } = ctx;
-    const { job, progress, compare } = store.get();
-    const outputPath = progress?.output_path;
-    if (!job || !outputPath) return;
-    store.dispatch({ type: 'compare', compare: { at, frames: compare?.frames ?? null, error: null } });
-    clearTimeout(timer);
-    const mine = ++asked;
-    const put = (more: Partial<Compare>) => {
-        const open = store.get().compare;
-        if (mine === asked && open) store.dispatch({ type: 'compare', compare: { ...open, ...more } });
-    };
-    timer = setTimeout(() => {
-        backend
-            .compareFrames({ inputPath: job.path, outputPath, resolution: job.resolution ?? 'original', atSecs: at })
-            .then(
-                (frames) => put({ frames, error: null }),
-                (reason: unknown) => put({ error: reasonText(reason) }),
-            );
-    }, delay);
-}
+    constructor(private readonly ctx: Context) {}
 
-// The middle of the result first: the start of a clip is often a dark or still picture.
-export const openCompare = (ctx: Context, durationSecs: number) => showMoment(ctx, durationSecs / 2, 0);
+    // Asks for the pictures at `at` seconds of the output: at once, or once the timeline has rested.
+    show(at: number, delay = MOMENT_DELAY_MS): void {
+        const { store, backend } = this.ctx;
+        const { job, progress, compare } = store.get();
+        const outputPath = progress?.output_path;
+        if (!job || !outputPath) return;
+        store.dispatch({ type: 'compare', compare: { at, frames: compare?.frames ?? null, error: null } });
+        const put = (more: Partial<Compare>) => {
+            const open = store.get().compare;
+            if (open) store.dispatch({ type: 'compare', compare: { ...open, ...more } });
+        };
+        this.newest.ask(
+            () => backend.compareFrames({ inputPath: job.path, outputPath, resolution: job.resolution ?? 'original', atSecs: at }),
+            (frames) => put({ frames, error: null }),
+            (reason) => put({ error: reasonText(reason) }),
+            delay,
+        );
+    }
 
-export function closeCompare({ store }: Context): void {
-    asked++;
-    clearTimeout(timer);
-    store.dispatch({ type: 'compare', compare: null });
+    // The middle of the result first: the start of a clip is often a dark or still picture.
+    open(durationSecs: number): void {
+        this.show(durationSecs / 2, 0);
+    }
+
+    close(): void {
+        this.newest.drop();
+        this.ctx.store.dispatch({ type: 'compare', compare: null });
+    }
+
+    // The app going away: nothing it asked for lands in its store any more.
+    stop(): void {
+        this.newest.drop();
+    }
 }
 
 interface Props {
     ctx: Context;
+    flow: CompareFlow;
     compare: Compare;
     durationSecs: number;
 }
@@ -59,7 +67,7 @@ export class CompareView extends Component<Props, { split: number; side: boolean
     }
 
     override render() {
-        const { ctx, compare, durationSecs } = this.props;
+        const { flow, compare, durationSecs } = this.props;
         const { split, side } = this.state;
         const { frames, at } = compare;
         const when = formatDuration(frames?.at_secs ?? at);
@@ -114,14 +122,14 @@ export class CompareView extends Component<Props, { split: number; side: boolean
                     step={0.1}
                     value={at}
                     aria-valuetext={formatDuration(at)}
-                    onInput={(e) => showMoment(ctx, Number(e.currentTarget.value))}
+                    onInput={(e) => flow.show(Number(e.currentTarget.value))}
                 />
                 <div class="compare-row">
                     <label>
                         <input type="checkbox" checked={side} onChange={() => this.setState({ side: !side })} />
                         Side by side
                     </label>
-                    <button class="change-file" onClick={() => closeCompare(ctx)}>
+                    <button class="change-file" onClick={() => flow.close()}>
                         Close
                     </button>
                 </div>

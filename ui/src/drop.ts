@@ -4,6 +4,7 @@
 
 import { VIDEO_EXTENSIONS } from './backend';
 import { notice, takeFiles, type Context } from './flows';
+import { isCompressing } from './state';
 
 // The "file-drop" event's payload: how many items, the one local file's path and kind, and every
 // local item dropped (absent from a shell that predates the queue).
@@ -36,8 +37,8 @@ export function queueable(paths: string[]): string[] {
 
 // Ignored while a job or the queue runs, as if nothing had been dropped.
 export function onFileDrop(ctx: Context, drop: FileDrop): void {
-    const { compressing, queue } = ctx.store.get();
-    if (compressing || queue?.status.state === 'running') return;
+    const state = ctx.store.get();
+    if (isCompressing(state) || state.queue?.status.state === 'running') return;
     if (drop.folder && drop.path) return void takeFiles(ctx, [drop.path], true, DROP_REFUSED);
     // Several items make a queue when two of them may be videos; one video among other things is
     // refused as ever, so that no drop of several items quietly opens one of them.

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { ESTIMATE_DELAY_MS, watchEstimate } from './estimate';
-import { createStore, type Action } from './state';
+import type { Action } from './state';
+import { createStore } from './store';
 import { FakeBackend, queueRow, queueStatus, videoInfo } from './testing/fake-backend';
 
 beforeEach(() => vi.useFakeTimers());

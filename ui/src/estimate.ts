@@ -3,53 +3,51 @@
 // question's answer counts (the backend stops an estimate that a newer one replaces).
 
 import type { Context } from './flows';
-import { isDone, queued, type State } from './state';
+import { NewestAnswer } from './newest-answer';
+import { queued } from './queue-state';
+import { isCompressing, isDone, type State } from './state';
 
 export const ESTIMATE_DELAY_MS = 400;
 
 // What the estimate depends on, as one text; null when none is wanted: another mode, no file,
 // a job running or done, the queue on screen.
 export function estimateKey(s: State): string | null {
-    const wanted = s.mode === 'quality' && s.facts && !s.loading && !s.compressing && !isDone(s) && !queued(s.queue);
+    const wanted = s.mode === 'quality' && s.facts && !s.loading && !isCompressing(s) && !isDone(s) && !queued(s.queue);
     return wanted ? JSON.stringify([s.selectedPath, s.quality, s.resolution]) : null;
 }
 
 // Follows the store for as long as the returned function is not called.
 export function watchEstimate({ store, backend }: Context): () => void {
     let key: string | null = null;
-    let asked = 0;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const show = (estimate: State['estimate'], mine: number) =>
-        mine === asked && store.dispatch({ type: 'estimate', estimate });
+    const newest = new NewestAnswer();
+    const show = (estimate: State['estimate']) => store.dispatch({ type: 'estimate', estimate });
     const stop = store.subscribe(() => {
         const state = store.get();
         const next = estimateKey(state);
         if (next === key) return;
         key = next;
-        clearTimeout(timer);
-        const mine = ++asked;
-        show(next ? 'estimating' : null, mine);
+        newest.drop();
+        show(next ? 'estimating' : null);
         if (!next) return;
         const { selectedPath, facts, quality, resolution } = state;
-        timer = setTimeout(() => {
-            backend
-                .estimateSize({
+        newest.ask(
+            () =>
+                backend.estimateSize({
                     inputPath: selectedPath!,
                     quality,
                     resolution,
                     preset: 'veryfast',
                     durationSecs: facts!.duration_secs,
-                })
-                .then(
-                    (estimate) => show(estimate.bytes, mine),
-                    // Replaced or stopped: a newer question is on its way, or none is wanted. A
-                    // current one that failed shows nothing: the estimate never holds anything up.
-                    () => show(null, mine),
-                );
-        }, ESTIMATE_DELAY_MS);
+                }),
+            (estimate) => show(estimate.bytes),
+            // Replaced or stopped: a newer question is on its way, or none is wanted. A current
+            // one that failed shows nothing: the estimate never holds anything up.
+            () => show(null),
+            ESTIMATE_DELAY_MS,
+        );
     });
     return () => {
         stop();
-        clearTimeout(timer);
+        newest.drop();
     };
 }

@@ -2,7 +2,8 @@ import { cleanup, fireEvent, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, test } from 'vitest';
 import { Channel } from './backend';
 import { chooseFile, startJob } from './flows';
-import { createStore, type Store } from './state';
+import { isCompressing } from './state';
+import { createStore, type Store } from './store';
 import { FakeBackend, videoInfo } from './testing/fake-backend';
 import { type Screen, settle, setupScreen } from './testing/screen';
 
@@ -238,7 +239,7 @@ describe('menu-open', () => {
         expect(text()).toContain('Reading video info...');
         // Cancel stays within reach while the other file loads.
         expect(buttons()).toEqual(['Cancel']);
-        expect(t.store.get().compressing).toBe(true);
+        expect(isCompressing(t.store.get())).toBe(true);
 
         await t.answer('probe_video', videoInfo({ file_name: 'other.mkv', width: 1280, height: 720, file_size_bytes: 1000 }));
         expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('other.mkv');

@@ -3,7 +3,11 @@
 
 import { Channel, type Backend, type CompressProgress, type QueueCommand, type QueueMessage } from './backend';
 import { logLine } from './format';
-import { blocked, crf, defaultOutputName, queued, queueResolutions, type Job, type Store } from './state';
+import { defaultOutputName } from './output-name';
+import { queued } from './queue-state';
+import { queueResolutions } from './resolutions';
+import { blocked, crf, isCompressing, type Job } from './state';
+import type { Store } from './store';
 import { targetBytes } from './target';
 
 export interface Context {
@@ -49,13 +53,14 @@ export const BUSY = 'Several files can be added once this video is compressed';
 // file given; one that is finished gives way to a single file, and to several it starts afresh
 // (the backend clears it). `refusal` is said when nothing could be taken.
 export async function takeFiles(ctx: Context, paths: string[], toQueue: boolean, refusal?: string): Promise<void> {
-    const { queue, compressing } = ctx.store.get();
+    const state = ctx.store.get();
+    const { queue } = state;
     const open = queued(queue) && queue.status.state !== 'finished';
     if (!open && !toQueue) {
         if (queued(queue)) await queueCall(ctx, 'queue_clear');
         return openFile(ctx, paths[0]);
     }
-    if (compressing) return notice(ctx, BUSY);
+    if (isCompressing(state)) return notice(ctx, BUSY);
     ctx.store.dispatch({ type: 'queue-taking' });
     const added = await queueCall(ctx, 'queue_add', { paths });
     if (added === 0 && refusal && !queued(ctx.store.get().queue)) notice(ctx, refusal);

@@ -2,7 +2,7 @@
 
 import { render } from 'preact';
 import { bridgeBackend } from './backend';
-import { createStore } from './state';
+import { createStore } from './store';
 import { App } from './view';
 import './style.css';
 

@@ -1,7 +1,8 @@
 import { describe, expect, test } from 'vitest';
 import type { QueueMessage } from './backend';
 import { removable } from './queue-view';
-import { initialState, queueReducer, queueResolutions, reducer, summaryText, type Queue, type State } from './state';
+import { queueReducer, summaryText, type Queue } from './queue-state';
+import { initialState, reducer, type State } from './state';
 import { queueRow, queueStatus, videoInfo } from './testing/fake-backend';
 import examples from '../../tests/fixtures/queue_messages.json';
 
@@ -73,18 +74,6 @@ describe('summaryText', () => {
         [s(0, 2, 0, 1), '2 failed, 1 cancelled'],
     ])('%j → %s', (summary, text) => {
         expect(summaryText(summary)).toBe(text);
-    });
-});
-
-describe('queueResolutions', () => {
-    const tall = (height: number) => queueRow(height, { facts: videoInfo({ height }) });
-    test.each([
-        ['no file read yet: all five', [queueRow(1, { facts: null })], ['original', '1080', '720', '480', '360']],
-        ['the largest file decides', [tall(480), tall(720), tall(360)], ['original', '720', '480', '360']],
-        ['all small', [tall(240)], ['original']],
-    ])('%s', (_, rows, values) => {
-        expect(queueResolutions(rows).map((c) => c.value)).toEqual(values);
-        expect(queueResolutions(rows)[0].label).toBe('Original');
     });
 });
 

@@ -2,7 +2,7 @@
 // summary. Everything shown comes from the backend's queue as the page last heard it.
 
 import { Component } from 'preact';
-import type { CompressProgress, QueueRow, QueueStatus } from './backend';
+import type { QueueRow, QueueStatus } from './backend';
 import {
     cancelQueue,
     chooseFile,
@@ -15,15 +15,18 @@ import {
     type Context,
 } from './flows';
 import { formatDuration, formatSize, percentage, savingNote } from './format';
-import { fileOf, queueResolutions, startingRecord, summaryText, type Queue, type State } from './state';
-import { Bar, ProgressPanel, SettingsCard } from './view';
+import { Bar, ProgressPanel } from './progress-panel';
+import { fileOf, runSettings, summaryText, type Queue } from './queue-state';
+import { queueResolutions } from './resolutions';
+import { SettingsCard } from './settings-card';
+import { startingRecord, type State } from './state';
 
 export function QueueView({ ctx, state, queue }: { ctx: Context; state: State; queue: Queue }) {
     const { rows, status } = queue;
     const running = status.state === 'running';
     const finished = status.state === 'finished';
     const idle = !running && !finished;
-    const run = running && status.settings;
+    const run = runSettings(status);
     return (
         <>
             <section class="card">
@@ -44,7 +47,8 @@ export function QueueView({ ctx, state, queue }: { ctx: Context; state: State; q
                 // applies to each file, which the backend skips when it is already smaller.
                 <SettingsCard
                     ctx={ctx}
-                    state={{ ...state, ...run, compressing: running }}
+                    state={run ? { ...state, ...run } : state}
+                    held={running}
                     inputBytes={Infinity}
                     choices={queueResolutions(rows)}
                 />
@@ -102,17 +106,20 @@ export function QueueButtons({ ctx, state, queue }: { ctx: Context; state: State
 
 // The time left is estimated over the whole queue as over one long job; one record per status, so
 // that a re-render is no new report.
-let lastStatus: QueueStatus | null = null;
-let lastRecord: CompressProgress | null = null;
+class Overall extends Component<{ status: QueueStatus }> {
+    private status: QueueStatus | null = null;
+    private record = startingRecord;
 
-function Overall({ status }: { status: QueueStatus }) {
-    const total = status.total_secs ?? 0;
-    const done = Math.min(status.done_secs ?? 0, total);
-    if (status !== lastStatus) {
-        lastStatus = status;
-        lastRecord = { ...startingRecord, progress: total > 0 ? done / total : 0, speed: status.speed, out_time_secs: done };
+    override render() {
+        const { status } = this.props;
+        const total = status.total_secs ?? 0;
+        if (status !== this.status) {
+            const done = Math.min(status.done_secs ?? 0, total);
+            this.status = status;
+            this.record = { ...startingRecord, progress: total > 0 ? done / total : 0, speed: status.speed, out_time_secs: done };
+        }
+        return <ProgressPanel record={this.record} durationSecs={total} file={fileOf(status)} />;
     }
-    return <ProgressPanel record={lastRecord!} durationSecs={total} file={fileOf(status)} />;
 }
 
 // A file that has not started may go: a waiting one at any time, one still probing or failed

@@ -7,14 +7,14 @@ import { TARGET_PRESETS, targetNotice, type Mode } from './target';
 
 // One option of a choice: a native radio button, so that a choice is one stop for Tab and the
 // arrow keys move within it, drawn as its label.
-function Option(props: { group: string; on: boolean; state: State; pick: () => void; label: string }) {
+function Option(props: { group: string; on: boolean; held: boolean; pick: () => void; label: string }) {
     return (
         <label class={props.on ? 'chip on' : 'chip'}>
             <input
                 type="radio"
                 name={props.group}
                 checked={props.on}
-                disabled={props.state.compressing}
+                disabled={props.held}
                 onChange={props.pick}
             />
             {props.label}
@@ -29,13 +29,20 @@ export const LOOKS: [string, string][] = [
     ['good', 'Good'],
 ];
 
+// What every picker is given: the settings it shows, and whether a running job holds them.
+interface PickerProps {
+    ctx: Context;
+    state: State;
+    held: boolean;
+}
+
 // The queue aims at a quality or a size only: `looks` offers the third mode to one file.
-export function ModeChoice({ ctx, state, looks }: { ctx: Context; state: State; looks?: boolean }) {
+export function ModeChoice({ ctx, state, held, looks }: PickerProps & { looks?: boolean | undefined }) {
     const option = (mode: Mode, label: string) => (
         <Option
             group="mode"
             on={state.mode === mode}
-            state={state}
+            held={held}
             pick={() => ctx.store.dispatch({ type: 'mode-changed', mode })}
             label={label}
         />
@@ -49,14 +56,14 @@ export function ModeChoice({ ctx, state, looks }: { ctx: Context; state: State; 
     );
 }
 
-export function LookPicker({ ctx, state }: { ctx: Context; state: State }) {
+export function LookPicker({ ctx, state, held }: PickerProps) {
     return (
         <div class="targets" role="radiogroup" aria-label="Look">
             {LOOKS.map(([look, label]) => (
                 <Option
                     group="look"
                     on={state.look === look}
-                    state={state}
+                    held={held}
                     pick={() => ctx.store.dispatch({ type: 'look-changed', look })}
                     label={label}
                 />
@@ -65,7 +72,7 @@ export function LookPicker({ ctx, state }: { ctx: Context; state: State }) {
     );
 }
 
-export function TargetPicker({ ctx, state, inputBytes }: { ctx: Context; state: State; inputBytes: number }) {
+export function TargetPicker({ ctx, state, held, inputBytes }: PickerProps & { inputBytes: number }) {
     const set = (target: string) => ctx.store.dispatch({ type: 'target-changed', target });
     const notice = targetNotice(state.target, inputBytes);
     return (
@@ -78,7 +85,7 @@ export function TargetPicker({ ctx, state, inputBytes }: { ctx: Context; state: 
                     <Option
                         group="target"
                         on={Number(state.target) === mb}
-                        state={state}
+                        held={held}
                         pick={() => set(String(mb))}
                         label={`${mb} MB`}
                     />
@@ -91,7 +98,7 @@ export function TargetPicker({ ctx, state, inputBytes }: { ctx: Context; state: 
                     aria-invalid={!!notice}
                     aria-describedby={notice ? 'target-notice' : undefined}
                     value={state.target}
-                    disabled={state.compressing}
+                    disabled={held}
                     onInput={(e) => set(e.currentTarget.value)}
                 />
                 MB

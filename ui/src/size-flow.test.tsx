@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, expect, test } from 'vitest';
-import { createStore } from './state';
+import { createStore } from './store';
 import { FakeBackend, videoInfo } from './testing/fake-backend';
 import { App } from './view';
 

@@ -1,10 +1,9 @@
 import { describe, expect, test } from 'vitest';
 import {
     crf,
-    defaultOutputName,
     initialState,
+    isCompressing,
     reducer,
-    resolutionChoices,
     startingRecord,
     type Action,
     type State,
@@ -19,58 +18,6 @@ describe('crf', () => {
     });
 });
 
-describe('defaultOutputName', () => {
-    test.each([
-        ['holiday.mp4', 'holiday_compressed.mp4'],
-        ['clip', 'clip_compressed.mp4'],
-        ['clip.', 'clip._compressed.mp4'],
-        ['clip.final.mov', 'clip.final_compressed.mp4'],
-        ['.hidden', '_compressed.mp4'],
-        ['CAMERA.MTS', 'CAMERA_compressed.mp4'],
-        ['', '_compressed.mp4'],
-    ])('%j → %j', (name, expected) => {
-        expect(defaultOutputName(name)).toBe(expected);
-    });
-});
-
-describe('defaultOutputName within the 255-byte name limit', () => {
-    const bytes = (text: string) => new TextEncoder().encode(text).length;
-    test.each([
-        ['ASCII stem of exactly 240 bytes stays whole', 'a'.repeat(240) + '.mkv', 'a'.repeat(240)],
-        ['ASCII stem of 241 bytes loses one', 'a'.repeat(241) + '.mkv', 'a'.repeat(240)],
-        ['two-byte characters', 'é'.repeat(200) + '.mov', 'é'.repeat(120)],
-        ['a three-byte character that would straddle the limit is left out', 'a' + '日'.repeat(100), 'a' + '日'.repeat(79)],
-        ['four-byte characters (surrogate pairs in the page) stay whole', '😀'.repeat(70) + '.mp4', '😀'.repeat(60)],
-    ])('%s', (_name, fileName, stem) => {
-        const name = defaultOutputName(fileName);
-        expect(name).toBe(`${stem}_compressed.mp4`);
-        expect(bytes(name)).toBeLessThanOrEqual(255);
-        // No half of a surrogate pair: the name survives a round trip through UTF-8.
-        expect(new TextDecoder().decode(new TextEncoder().encode(name))).toBe(name);
-    });
-});
-
-describe('resolutionChoices', () => {
-    const labels = (width: number, height: number) =>
-        resolutionChoices(videoInfo({ width, height })).map((c) => `${c.value}=${c.label}`);
-    test.each([
-        ['1080p landscape', 1920, 1080, ['original=Original (1920×1080)', '1080=1080p', '720=720p', '480=480p', '360=360p']],
-        ['720 high', 1280, 720, ['original=Original (1280×720)', '720=720p', '480=480p', '360=360p']],
-        ['480 high', 854, 480, ['original=Original (854×480)', '480=480p', '360=360p']],
-        ['359 high', 640, 359, ['original=Original (640×359)']],
-        ['portrait 1920 high', 1080, 1920, ['original=Original (1080×1920)', '1080=1080p', '720=720p', '480=480p', '360=360p']],
-        ['no video stream', 0, 0, ['original=Original (0×0)']],
-    ])('%s', (_name, width, height, expected) => {
-        expect(labels(width, height)).toEqual(expected);
-    });
-
-    test('without facts all five are offered by their plain labels', () => {
-        expect(resolutionChoices(null).map((c) => c.label)).toEqual([
-            'Original', '1080p', '720p', '480p', '360p',
-        ]);
-    });
-});
-
 describe('reducer', () => {
     const run = (state: State, ...actions: Action[]) => actions.reduce(reducer, state);
     const facts = videoInfo();
@@ -81,22 +28,24 @@ describe('reducer', () => {
     );
     const job = { id: 1, path: '/v/a.mp4', facts };
     const started: Action = { type: 'job-started', job };
+    // The state with the running of its job, which it derives from its progress, written out.
+    const seen = (state: State) => ({ ...state, compressing: isCompressing(state) });
 
     test('a file choice clears everything of the last file but keeps quality and a running job', () => {
         const busy: State = {
             ...ready,
             quality: 80,
             resolution: '720',
-            compressing: true,
             progress: startingRecord,
             error: 'old',
             outputSize: 5,
         };
-        expect(reducer(busy, { type: 'file-chosen', path: '/v/b.mkv' })).toEqual({
+        expect(seen(reducer(busy, { type: 'file-chosen', path: '/v/b.mkv' }))).toEqual({
             ...initialState,
             selectedPath: '/v/b.mkv',
             loading: true,
             quality: 80,
+            progress: startingRecord,
             compressing: true,
         });
     });
@@ -118,7 +67,7 @@ describe('reducer', () => {
 
     test('starting a job clears the error and output size and shows the starting record', () => {
         const state = reducer({ ...ready, error: 'e', outputSize: 9 }, started);
-        expect(state).toMatchObject({ compressing: true, error: null, outputSize: null, progress: startingRecord, job });
+        expect(seen(state)).toMatchObject({ compressing: true, error: null, outputSize: null, progress: startingRecord, job });
     });
 
     const message = (status: 'compressing' | 'done' | 'error', extra = {}) => ({
@@ -134,7 +83,7 @@ describe('reducer', () => {
         const running = reducer(ready, started);
         const next = reducer(running, message(status, extra));
         expect(next.progress).toEqual(message(status, extra).message);
-        expect(next).toMatchObject(expected);
+        expect(seen(next)).toMatchObject(expected);
     });
 
     test('an error message brings its detail; the next job or file clears it', () => {
@@ -157,12 +106,12 @@ describe('reducer', () => {
 
     test('a file chosen during a job keeps the job and its input', () => {
         const moved = reducer(reducer(ready, started), { type: 'file-chosen', path: '/v/b.mkv' });
-        expect(moved).toMatchObject({ compressing: true, job, selectedPath: '/v/b.mkv', facts: null });
+        expect(seen(moved)).toMatchObject({ compressing: true, job, selectedPath: '/v/b.mkv', facts: null });
     });
 
     test('a failed compress call prefixes its text and ends the job', () => {
         const running = reducer(ready, started);
-        expect(reducer(running, { type: 'job-invoke-failed', error: 'Failed to spawn ffmpeg: nope' })).toMatchObject({
+        expect(seen(reducer(running, { type: 'job-invoke-failed', error: 'Failed to spawn ffmpeg: nope' }))).toMatchObject({
             compressing: false,
             error: 'Compression failed: Failed to spawn ffmpeg: nope',
         });
@@ -170,7 +119,7 @@ describe('reducer', () => {
 
     test('cancel keeps the error text and the output size', () => {
         const running = { ...reducer(ready, started), error: 'e', outputSize: 7 };
-        expect(reducer(running, { type: 'job-cancelled' })).toMatchObject({
+        expect(seen(reducer(running, { type: 'job-cancelled' }))).toMatchObject({
             compressing: false,
             progress: null,
             error: 'e',

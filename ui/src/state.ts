@@ -1,7 +1,9 @@
-// The screen's state as a pure reducer, the values derived from it, and a tiny store to hold it.
+// The screen's state as a pure reducer: the one file and its job, with the queue's part handed to
+// queue-state.ts; and the values derived from it.
 
-import type { CompareFrames, CompressProgress, LookCheck, QueueMessage, QueueRow, QueueStatus, RunningJob, VideoInfo } from './backend';
+import type { CompareFrames, CompressProgress, LookCheck, QueueMessage, RunningJob, VideoInfo } from './backend';
 import { formatSize, lookText, savingNote } from './format';
+import { queueAnnouncement, queueReducer, type Queue } from './queue-state';
 import { defaultTarget, targetNotice, type Mode } from './target';
 
 export interface State {
@@ -16,7 +18,8 @@ export interface State {
     // What a quality job on the file on screen would write, in bytes, while one is wanted.
     estimate: number | 'estimating' | null;
     resolution: string;
-    compressing: boolean;
+    // The job's last word: "compressing" while it runs (see isCompressing), its end once it has
+    // ended, none before a job, after a cancel, or once its file gives way to another.
     progress: CompressProgress | null;
     error: string | null;
     // ffmpeg's own words under the error text; only an "error" message brings one.
@@ -35,11 +38,6 @@ export interface State {
     announcement: string;
     // The backend's queue of many files as last heard on its channel; null before the first word.
     queue: Queue | null;
-}
-
-export interface Queue {
-    rows: QueueRow[];
-    status: QueueStatus;
 }
 
 export interface Job {
@@ -74,7 +72,6 @@ export const startingRecord: CompressProgress = {
 
 // What a job's start clears, and what a new file choice and a start over clear besides.
 const noResult = {
-    progress: null,
     error: null,
     errorDetail: null,
     outputSize: null,
@@ -84,14 +81,18 @@ const noResult = {
 } as const;
 const noFile = { ...noResult, selectedPath: null, facts: null, resolution: 'original', target: '' } as const;
 
+// A file on its way (one, or the queue's): the last one's result goes, a running job's progress
+// stays with the job. Start over, which no running job offers, clears it too.
+const fileGone = (state: State) => ({ ...noFile, progress: isCompressing(state) ? state.progress : null });
+
 export const initialState: State = {
     ...noFile,
+    progress: null,
     loading: false,
     quality: DEFAULT_QUALITY,
     mode: 'quality',
     look: DEFAULT_LOOK,
     estimate: null,
-    compressing: false,
     job: null,
     announcement: '',
     queue: null,
@@ -132,7 +133,7 @@ export function reducer(state: State, action: Action): State {
     if ('jobId' in action && action.jobId !== state.job?.id) return state;
     switch (action.type) {
         case 'file-chosen':
-            return { ...state, ...noFile, selectedPath: action.path, loading: true };
+            return { ...state, ...fileGone(state), selectedPath: action.path, loading: true };
         // A probe answers for the path it was asked about. When the user picked another file
         // while it ran, its answer would pair one file's facts with another file's path.
         case 'probe-succeeded':
@@ -167,7 +168,6 @@ export function reducer(state: State, action: Action): State {
             return {
                 ...state,
                 ...noResult,
-                compressing: true,
                 progress: action.pass
                     ? { ...startingRecord, pass: action.pass }
                     : action.search
@@ -203,27 +203,28 @@ export function reducer(state: State, action: Action): State {
                     progress: message,
                     error: message.error,
                     errorDetail: message.error_detail ?? null,
-                    compressing: false,
                     announcement: '',
                 };
             }
             if (message.status === 'done') {
                 // With a file to probe, the announcement waits for its size.
                 const announcement = message.output_path ? state.announcement : COMPLETE;
-                return { ...state, progress: message, compressing: false, announcement };
+                return { ...state, progress: message, announcement };
             }
-            return { ...state, progress: message };
+            // Heard after the job's end (or its cancel), it is no job running: neither running nor
+            // done, as before the job.
+            return { ...state, progress: isCompressing(state) ? message : null };
         }
         case 'job-invoke-failed':
             return {
                 ...state,
                 error: `Compression failed: ${action.error}`,
                 errorDetail: null,
-                compressing: false,
+                progress: isCompressing(state) ? null : state.progress,
                 announcement: '',
             };
         case 'job-cancelled':
-            return { ...state, compressing: false, progress: null, announcement: CANCELLED };
+            return { ...state, progress: null, announcement: CANCELLED };
         case 'output-size': {
             const input = state.job!.facts.file_size_bytes;
             return {
@@ -244,90 +245,16 @@ export function reducer(state: State, action: Action): State {
         case 'notice':
             return { ...state, error: action.error, errorDetail: null };
         case 'start-over':
-            return { ...state, ...noFile, quality: DEFAULT_QUALITY, mode: 'quality', look: DEFAULT_LOOK, announcement: '' };
+            return { ...state, ...noFile, progress: null, quality: DEFAULT_QUALITY, mode: 'quality', look: DEFAULT_LOOK, announcement: '' };
         // The queue aims at a quality or a size only.
         case 'queue-taking':
-            return { ...state, ...noFile, mode: state.mode === 'look' ? 'quality' : state.mode };
+            return { ...state, ...fileGone(state), mode: state.mode === 'look' ? 'quality' : state.mode };
         case 'queue-message': {
             const queue = queueReducer(state.queue, action.message);
-            return { ...state, queue, announcement: queueAnnouncement(state, queue) };
+            return { ...state, queue, announcement: queueAnnouncement(state.queue?.status, queue, state.announcement) };
         }
     }
 }
-
-const NO_QUEUE: Queue = {
-    rows: [],
-    status: {
-        state: 'idle',
-        file_index: 0,
-        file_count: 0,
-        done_secs: 0,
-        total_secs: 0,
-        speed: '',
-        output_folder: null,
-        summary: null,
-        settings: null,
-    },
-};
-
-// Only the row a message names is a new object, so that the other rows' views are left alone.
-export function queueReducer(queue: Queue | null, message: QueueMessage): Queue {
-    const { rows, status } = queue ?? NO_QUEUE;
-    switch (message.kind) {
-        case 'snapshot':
-            return { rows: message.rows, status: message.status };
-        case 'status':
-            return { rows, status: message.status };
-        case 'removed':
-            return { rows: rows.filter((r) => r.id !== message.id), status };
-        case 'row': {
-            const at = rows.findIndex((r) => r.id === message.row.id);
-            const next = [...rows];
-            next[at < 0 ? rows.length : at] = message.row;
-            return { rows: next, status };
-        }
-    }
-}
-
-// The queue takes the screen while it holds a file.
-export function queued(queue: Queue | null): queue is Queue {
-    return !!queue && queue.rows.length > 0;
-}
-
-// A screen reader hears each file start and the summary; everything else it can read.
-function queueAnnouncement(state: State, queue: Queue): string {
-    const before = state.queue?.status;
-    const { status } = queue;
-    if (status.state === 'finished' && status.summary && before?.state !== 'finished') {
-        return summaryText(status.summary);
-    }
-    if (status.state === 'running' && (before?.state !== 'running' || before.file_index !== status.file_index)) {
-        return fileOf(status);
-    }
-    return state.announcement;
-}
-
-export const fileOf = (status: QueueStatus) => `File ${status.file_index} of ${status.file_count}`;
-
-// "12 done, 1 failed — 1.20 GB → 240.0 MB (80% smaller)": the counts that are not zero, then the
-// sizes of the files that were done (the desktop notification says the same).
-export function summaryText(summary: QueueStatus['summary'] & object): string {
-    const text = (['done', 'failed', 'skipped', 'cancelled'] as const)
-        .filter((k) => summary[k] > 0)
-        .map((k) => `${summary[k]} ${k}`)
-        .join(', ');
-    if (!summary.done) return text;
-    const { input_bytes: input, output_bytes: output } = summary;
-    return `${text} — ${formatSize(input)} → ${formatSize(output)} ${savingNote(input, output).text}`;
-}
-
-// The queue's choices follow its largest picture; before any file is read, all of them.
-export function queueResolutions(rows: QueueRow[]): readonly { value: string; label: string }[] {
-    const heights = rows.flatMap((r) => (r.facts ? [r.facts.height] : []));
-    return upTo(heights.length ? Math.max(...heights) : Infinity);
-}
-
-const upTo = (height: number) => RESOLUTIONS.filter((r) => r.value === 'original' || Number(r.value) <= height);
 
 const STARTED = 'Compression started';
 const COMPLETE = 'Compression complete!';
@@ -343,70 +270,11 @@ export function blocked({ mode, facts, target }: State): boolean {
     return mode === 'size' && !!facts && targetNotice(target, facts.file_size_bytes) != null;
 }
 
+// A job runs from its start to its last word; one figure says both, so they never disagree.
+export function isCompressing({ progress }: Pick<State, 'progress'>): boolean {
+    return progress?.status === 'compressing';
+}
+
 export function isDone(state: State): boolean {
     return state.progress?.status === 'done';
-}
-
-export const RESOLUTIONS: readonly { value: string; label: string }[] = [
-    { value: 'original', label: 'Original' },
-    { value: '1080', label: '1080p' },
-    { value: '720', label: '720p' },
-    { value: '480', label: '480p' },
-    { value: '360', label: '360p' },
-];
-
-// Only the height counts, so a portrait video is offered every size.
-export function resolutionChoices(facts: VideoInfo | null): readonly { value: string; label: string }[] {
-    return facts
-        ? upTo(facts.height).map((r) => (r.value === 'original' ? { ...r, label: `${r.label} (${facts.width}×${facts.height})` } : r))
-        : RESOLUTIONS;
-}
-
-const OUTPUT_SUFFIX = '_compressed.mp4';
-// File systems take at most 255 bytes for one name (Linux counts UTF-8 bytes).
-export const MAX_NAME_BYTES = 255;
-
-const utf8Length = (text: string) => new TextEncoder().encode(text).length;
-
-// The longest start of `text` that fits in `maxBytes` of UTF-8, never splitting a character.
-function cutToBytes(text: string, maxBytes: number): string {
-    let kept = '';
-    let used = 0;
-    for (const char of text) {
-        used += utf8Length(char);
-        if (used > maxBytes) break;
-        kept += char;
-    }
-    return kept;
-}
-
-// "clip.final.mov" → "clip.final_compressed.mp4"; a dot with nothing after it is no extension.
-// A stem too long for the name limit is cut so that the whole name still fits.
-export function defaultOutputName(fileName: string): string {
-    const dot = fileName.lastIndexOf('.');
-    const stem = dot >= 0 && dot < fileName.length - 1 ? fileName.slice(0, dot) : fileName;
-    return `${cutToBytes(stem, MAX_NAME_BYTES - OUTPUT_SUFFIX.length)}${OUTPUT_SUFFIX}`;
-}
-
-export interface Store {
-    get(): State;
-    dispatch(action: Action): void;
-    subscribe(listener: () => void): () => void;
-}
-
-export function createStore(state: State = initialState): Store {
-    const subscribers = new Set<() => void>();
-    return {
-        get: () => state,
-        dispatch(action) {
-            const next = reducer(state, action);
-            if (next === state) return;
-            state = next;
-            for (const notify of [...subscribers]) notify();
-        },
-        subscribe(listener) {
-            subscribers.add(listener);
-            return () => subscribers.delete(listener);
-        },
-    };
 }

@@ -1,6 +1,10 @@
 import { describe, expect, test } from 'vitest';
 import { startingRecord } from './state';
-import { estimateSeconds, QUIET_MS, timeLeftFor, type JobProgress } from './time-left';
+import { estimateSeconds, QUIET_MS, TimeLeft, type JobProgress } from './time-left';
+
+// One panel's figure, record after record, as the tests below give them.
+const panel = new TimeLeft();
+const timeLeftFor = panel.of.bind(panel);
 
 const record = (out_time_secs: number, speed: string, pass?: number): JobProgress => ({
     ...startingRecord,

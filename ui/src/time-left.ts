@@ -18,32 +18,35 @@ export function estimateSeconds(durationSecs: number, progress: JobProgress, spe
     return (durationSecs * (progress.pass === 1 ? 2 : 1) - position) / speed;
 }
 
-// The running job, one at a time (there is one panel): its start, ffmpeg's speed averaged, and
-// the figure on screen (null: hidden).
-let job: { start: number; speed: number; shown: number | null } | null = null;
-let seen: JobProgress | null = null;
+// The panel's figure for the records it shows, one job after another: its start, ffmpeg's speed
+// averaged, and the figure on screen (null: hidden). Each progress panel keeps its own.
+export class TimeLeft {
+    private job: { start: number; speed: number; shown: number | null } | null = null;
+    private seen: JobProgress | null = null;
 
-// The panel's figure for the record it shows; a record that is not "compressing" ends the job,
-// and a re-render of the same record changes nothing. ffmpeg writes "N/A" or "0x" while it knows
-// no speed: that hides the figure and drops the average, so the next known speed starts afresh.
-// A rise of less than 5 s is not shown, so the figure does not wobble upward between messages.
-export function timeLeftFor(record: JobProgress, durationSecs = 0, now = Date.now()): string | null {
-    if (record !== seen) {
-        seen = record;
-        if (record.status !== 'compressing') job = null;
-        else {
-            job ??= { start: now, speed: 0, shown: null };
-            const reported = parseFloat(record.speed);
-            const { speed, shown } = job;
-            job.speed = reported > 0 ? (speed ? speed + 0.3 * (reported - speed) : reported) : 0;
-            const estimate = estimateSeconds(durationSecs, record, job.speed);
-            job.shown =
-                estimate == null || now - job.start < QUIET_MS
-                    ? null
-                    : shown != null && estimate > shown && estimate < shown + 5
-                      ? shown
-                      : estimate;
+    // The figure for the record on screen; a record that is not "compressing" ends the job, and a
+    // re-render of the same record changes nothing. ffmpeg writes "N/A" or "0x" while it knows no
+    // speed: that hides the figure and drops the average, so the next known speed starts afresh.
+    // A rise of less than 5 s is not shown, so the figure does not wobble upward between messages.
+    of(record: JobProgress, durationSecs = 0, now = Date.now()): string | null {
+        if (record !== this.seen) {
+            this.seen = record;
+            if (record.status !== 'compressing') this.job = null;
+            else {
+                const job = (this.job ??= { start: now, speed: 0, shown: null });
+                const reported = parseFloat(record.speed);
+                const { speed, shown } = job;
+                job.speed = reported > 0 ? (speed ? speed + 0.3 * (reported - speed) : reported) : 0;
+                const estimate = estimateSeconds(durationSecs, record, job.speed);
+                job.shown =
+                    estimate == null || now - job.start < QUIET_MS
+                        ? null
+                        : shown != null && estimate > shown && estimate < shown + 5
+                          ? shown
+                          : estimate;
+            }
         }
+        const shown = this.job?.shown;
+        return shown == null ? null : `about ${formatDuration(Math.ceil(shown))} left`;
     }
-    return job?.shown == null ? null : `about ${formatDuration(Math.ceil(job.shown))} left`;
 }

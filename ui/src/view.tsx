@@ -1,27 +1,31 @@
 // The one screen: a header, then a column of parts each shown exactly while its condition holds.
 
 import { Component } from 'preact';
-import type { BackendEvent, CompressProgress, VideoInfo } from './backend';
+import type { BackendEvent, VideoInfo } from './backend';
 import { onFileDrop, type FileDrop } from './drop';
-import { CompareView, openCompare } from './compare';
+import { CompareFlow, CompareView } from './compare';
 import { watchEstimate } from './estimate';
 import { cancelJob, chooseFile, followJob, showInFolder, startJob, startOver, watchQueue, type Context } from './flows';
 import { focusAfter } from './focus';
-import { formatDuration, formatSize, lookText, percentage, progressText, qualityText, savingNote, shortResultNote } from './format';
-import { LOOKS, LookPicker, ModeChoice, TargetPicker } from './size-choice';
+import { formatDuration, formatSize, lookText, savingNote, shortResultNote } from './format';
+import { ProgressPanel } from './progress-panel';
+import { queued } from './queue-state';
 import { QueueButtons, QueueView } from './queue-view';
-import { blocked, crf, isDone, queued, resolutionChoices, type State } from './state';
-import { passName } from './target';
-import { timeLeftFor } from './time-left';
+import { resolutionChoices } from './resolutions';
+import { SettingsCard } from './settings-card';
+import { LOOKS } from './size-choice';
+import { blocked, isCompressing, isDone, type State } from './state';
 
 // The screen follows the store, and listens for File > Open... (which works in every state, also
 // while a job runs) and for drops (which ignore themselves during a job) for as long as it is up.
 // A control that a change of state takes away would leave the keyboard's focus nowhere: the focus
 // goes where the next step starts (see focusAfter). A class rather than hooks: the page then ships
-// no hooks runtime.
+// no hooks runtime. Whatever a flow keeps between its steps is the app's own (the store, the
+// watches, Compare's flow), so that two apps never share it.
 export class App extends Component<Context> {
     private stops: (() => void)[] = [];
     private torn = false;
+    private readonly compare = new CompareFlow(this.props);
 
     override componentDidMount(): void {
         const ctx = this.props;
@@ -36,7 +40,7 @@ export class App extends Component<Context> {
         );
         // Catch anything dispatched between the first render and the subscription.
         this.forceUpdate();
-        this.stops.push(watchEstimate(ctx));
+        this.stops.push(watchEstimate(ctx), () => this.compare.stop());
         void followJob(ctx);
         watchQueue(ctx);
         const events: [BackendEvent, (payload: unknown) => void][] = [
@@ -57,12 +61,19 @@ export class App extends Component<Context> {
     }
 
     override render() {
-        return <Screen ctx={this.props} state={this.props.store.get()} />;
+        return <Screen ctx={this.props} compare={this.compare} state={this.props.store.get()} />;
     }
 }
 
-function Screen({ ctx, state }: { ctx: Context; state: State }) {
-    const { facts, compressing, error } = state;
+interface ScreenProps {
+    ctx: Context;
+    compare: CompareFlow;
+    state: State;
+}
+
+function Screen({ ctx, compare, state }: ScreenProps) {
+    const { facts, error } = state;
+    const compressing = isCompressing(state);
     const done = isDone(state);
     const queue = queued(state.queue) ? state.queue : null;
     return (
@@ -74,7 +85,7 @@ function Screen({ ctx, state }: { ctx: Context; state: State }) {
                 <p class="subtitle">Desktop — No size limits</p>
             </header>
             <main class="column">
-                {queue ? <QueueView ctx={ctx} state={state} queue={queue} /> : <OneFile ctx={ctx} state={state} />}
+                {queue ? <QueueView ctx={ctx} state={state} queue={queue} /> : <OneFile ctx={ctx} compare={compare} state={state} />}
                 {error && (
                     <div class="error-box" role="alert" tabIndex={-1}>
                         {error}
@@ -119,8 +130,9 @@ function Screen({ ctx, state }: { ctx: Context; state: State }) {
 }
 
 // The one file's parts of the column, above its error box and buttons.
-function OneFile({ ctx, state }: { ctx: Context; state: State }) {
-    const { facts, loading, compressing, progress, job } = state;
+function OneFile({ ctx, compare, state }: ScreenProps) {
+    const { facts, loading, progress, job } = state;
+    const compressing = isCompressing(state);
     const done = isDone(state);
     return (
         <>
@@ -133,6 +145,7 @@ function OneFile({ ctx, state }: { ctx: Context; state: State }) {
                 <SettingsCard
                     ctx={ctx}
                     state={state}
+                    held={compressing}
                     inputBytes={facts.file_size_bytes}
                     choices={resolutionChoices(facts)}
                     one
@@ -148,14 +161,14 @@ function OneFile({ ctx, state }: { ctx: Context; state: State }) {
             )}
             {done && progress?.output_path && (
                 <CompletionBox
-                    ctx={ctx}
+                    compare={compare}
                     path={progress.output_path}
                     state={state}
                     onShow={() => showInFolder(ctx, progress.output_path!)}
                 />
             )}
             {done && state.compare && (
-                <CompareView ctx={ctx} compare={state.compare} durationSecs={outputSecs(state)} />
+                <CompareView ctx={ctx} flow={compare} compare={state.compare} durationSecs={outputSecs(state)} />
             )}
         </>
     );
@@ -215,122 +228,10 @@ function FactsCard(props: { facts: VideoInfo; canChange: boolean; onChange: () =
     );
 }
 
-// The queue's settings are the same card: its controls are held while `state.compressing`. Only
-// `one` file is offered the look and shown its estimate.
-export function SettingsCard(props: {
-    ctx: Context;
-    state: State;
-    inputBytes: number;
-    choices: readonly { value: string; label: string }[];
-    one?: boolean;
-}) {
-    const { ctx, state, one } = props;
-    const { dispatch } = ctx.store;
-    return (
-        <section class="card settings-card">
-            <ModeChoice ctx={ctx} state={state} looks={one} />
-            {state.mode === 'size' ? (
-                <TargetPicker ctx={ctx} state={state} inputBytes={props.inputBytes} />
-            ) : state.mode === 'look' ? (
-                <LookPicker ctx={ctx} state={state} />
-            ) : (
-                <div>
-                    <label class="control-label" for="quality">
-                        Quality: {state.quality}%<span class="crf">(CRF {crf(state.quality)})</span>
-                    </label>
-                    <input
-                        id="quality"
-                        class="slider"
-                        type="range"
-                        min={5}
-                        max={100}
-                        step={5}
-                        value={state.quality}
-                        aria-label="Quality"
-                        aria-valuetext={qualityText(state.quality, crf(state.quality))}
-                        disabled={state.compressing}
-                        onInput={(e) =>
-                            dispatch({ type: 'quality-changed', quality: Number(e.currentTarget.value) })
-                        }
-                    />
-                    <div class="slider-ends">
-                        <span>Smallest file</span>
-                        <span>Best quality</span>
-                    </div>
-                    {one && (
-                        <p class="estimate" aria-live="polite">
-                            {estimateText(state.estimate, props.inputBytes)}
-                        </p>
-                    )}
-                </div>
-            )}
-            <div>
-                <label class="control-label resolution-label" for="resolution">
-                    Resolution
-                </label>
-                <div class="select-wrap">
-                    <select
-                        id="resolution"
-                        class="select"
-                        value={state.resolution}
-                        disabled={state.compressing}
-                        onChange={(e) =>
-                            dispatch({ type: 'resolution-changed', resolution: e.currentTarget.value })
-                        }
-                    >
-                        {props.choices.map((choice) => (
-                            <option key={choice.value} value={choice.value}>
-                                {choice.label}
-                            </option>
-                        ))}
-                    </select>
-                </div>
-            </div>
-        </section>
-    );
-}
-
-// One file's progress, or the queue's over its `file` (which then stands for the pass).
-export function ProgressPanel({ record, durationSecs, file }: { record: CompressProgress; durationSecs?: number; file?: string }) {
-    const percent = percentage(record.progress);
-    const timeLeft = timeLeftFor(record, durationSecs);
-    const pass = file ?? passName(record);
-    return (
-        <div class="progress">
-            <div class="progress-row">
-                <span class="progress-status">{file ?? (pass ? `${pass}...` : record.status === 'done' ? 'Complete!' : 'Compressing (H.264 re-encoding)...')}</span>
-                {record.speed && <span class="progress-speed">{record.speed}</span>}
-                {timeLeft && <span class="time-left">{timeLeft}</span>}
-            </div>
-            <Bar
-                label={file ? 'Queue progress' : 'Compression progress'}
-                percent={percent}
-                text={progressText(percent, pass, timeLeft)}
-            />
-            <div class="progress-percent" aria-hidden="true">
-                {percent}%
-            </div>
-        </div>
-    );
-}
-
-export function Bar({ label, percent, text }: { label: string; percent: number; text?: string }) {
-    return (
-        <div class="track" role="progressbar" aria-label={label} aria-valuenow={percent} aria-valuetext={text}>
-            <div class="fill" style={{ width: `${percent}%` }} />
-        </div>
-    );
-}
-
-function estimateText(estimate: State['estimate'], input: number): string {
-    if (estimate === 'estimating') return 'estimating…';
-    return estimate == null ? '' : `≈ ${formatSize(estimate)} ${savingNote(input, estimate).text}`;
-}
-
 const outputSecs = ({ outputDuration, job }: State) => outputDuration ?? job?.facts.duration_secs ?? 0;
 
 // Every figure here is the job's own: its input's size and length against its output's.
-function CompletionBox(props: { ctx: Context; path: string; state: State; onShow: () => void }) {
+function CompletionBox(props: { compare: CompareFlow; path: string; state: State; onShow: () => void }) {
     const { path, state, onShow } = props;
     const { job, outputSize, outputDuration, lookCheck, progress } = state;
     const shortNote = job && outputSize != null && shortResultNote(job.facts.duration_secs, outputDuration);
@@ -346,7 +247,7 @@ function CompletionBox(props: { ctx: Context; path: string; state: State; onShow
                 <p class="success-sizes">
                     {lookText(ssim)}
                     {!state.compare && (
-                        <button class="compare-btn" onClick={() => openCompare(props.ctx, outputSecs(state))}>
+                        <button class="compare-btn" onClick={() => props.compare.open(outputSecs(state))}>
                             Compare
                         </button>
                     )}

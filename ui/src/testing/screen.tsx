@@ -1,7 +1,8 @@
-// The whole screen over a fake backend, with the steps tests take to reach a state.
+// The whole screen over a fake backend, with the steps tests take to reach a state. Its clicks look
+// within its own app, so that two apps may stand side by side.
 
-import { act, fireEvent, render, screen } from '@testing-library/preact';
-import { createStore } from '../state';
+import { act, fireEvent, render, screen, within } from '@testing-library/preact';
+import { createStore } from '../store';
 import { App } from '../view';
 import { FakeBackend, videoInfo } from './fake-backend';
 
@@ -11,6 +12,7 @@ export const settle = () => act(() => new Promise<void>((resolve) => setTimeout(
 export function setupScreen(backend = new FakeBackend()) {
     const store = createStore();
     const view = render(<App store={store} backend={backend} />);
+    const box = within(view.container as HTMLElement);
     const answer = async (cmd: string, value: unknown) => {
         backend.take(cmd).resolve(value);
         await settle();
@@ -20,14 +22,14 @@ export function setupScreen(backend = new FakeBackend()) {
         await settle();
     };
     const click = async (name: string | RegExp) => {
-        fireEvent.click(screen.getByRole('button', { name }));
+        fireEvent.click(box.getByRole('button', { name }));
         await settle();
     };
     const send = async (message: Parameters<FakeBackend['send']>[0]) => {
         backend.send(message);
         await settle();
     };
-    return { backend, store, view, answer, fail, click, send };
+    return { backend, store, view, box, answer, fail, click, send };
 }
 
 export type Screen = ReturnType<typeof setupScreen>;
