@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
     request.resolution = "original";
     request.preset = "veryfast";
     request.duration_secs = job_seconds;
-    const auto args =
-        clipsqueeze::engine::compress_arguments(request, clipsqueeze::engine::QualityGoal{65});
+    const auto args = clipsqueeze::engine::encode_arguments(
+        clipsqueeze::engine::quality_plan(request, clipsqueeze::engine::QualityGoal{65}));
 
     clipsqueeze::engine::CompressProcess state;
     std::size_t messages = 0;

@@ -47,9 +47,11 @@ int main(int argc, char** argv) {
                                      .resolution = resolution,
                                      .preset = "veryfast",
                                      .duration_secs = source->info.duration_secs};
-    const auto plain = engine::compress_arguments(request, engine::QualityGoal{65});
+    const auto plain =
+        engine::encode_arguments(engine::quality_plan(request, engine::QualityGoal{65}));
     const engine::OutputFormat format = engine::format_for_source(app, request);
-    const auto converted = engine::with_output_format(plain, format);
+    const auto converted =
+        engine::encode_arguments(engine::quality_plan(request, engine::QualityGoal{65}, format));
     std::fprintf(stderr, "hdr: %s\n", engine::format_note(format).c_str());
     if (converted == plain) {
         std::fprintf(stderr, "the clip needs no conversion\n");

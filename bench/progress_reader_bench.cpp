@@ -1,6 +1,6 @@
 // How many lines of ffmpeg's progress report the job's reader takes per second. The lines come
 // one per event, as the runner delivers them.
-#include "engine/job/compress_job.hpp"
+#include "engine/report/progress_reader.hpp"
 
 #include <array>
 #include <benchmark/benchmark.h>

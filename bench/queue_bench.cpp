@@ -144,8 +144,8 @@ int overhead(const fs::path& tool_dir, const fs::path& clip_dir, const fs::path&
         const fs::path out = work / "direct";
         fs::create_directories(out);
         for (const fs::path& clip : clips)
-            run_direct(program,
-                       engine::compress_arguments(request_for(clip, out), engine::QualityGoal{65}));
+            run_direct(program, engine::encode_arguments(engine::quality_plan(
+                                    request_for(clip, out), engine::QualityGoal{65})));
         fs::remove_all(out);
     };
     std::vector<double> queue_times;

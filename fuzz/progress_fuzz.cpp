@@ -1,7 +1,6 @@
 // ffmpeg's "-progress" output and standard error as a job reads them, in pieces of any size,
 // with exits among them, then the job's final message.
 #include "app/record_json.hpp"
-#include "engine/job/compress_job.hpp"
 #include "engine/job/job_report.hpp"
 #include "shell/protocol.hpp"
 

@@ -19,6 +19,9 @@ std::expected<void, std::string> append_to_file(const std::filesystem::path& fil
 // that a refusal can say why.
 std::expected<void, std::string> check_folder_writable(const std::filesystem::path& folder);
 
+// A file's whole content.
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& file);
+
 // Creates a fresh folder named `prefix` plus a unique ending under `parent`, accessible to this
 // user only.
 std::expected<std::filesystem::path, std::string>

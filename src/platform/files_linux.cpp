@@ -32,6 +32,25 @@ std::expected<void, std::string> append_to_file(const std::filesystem::path& fil
     return {};
 }
 
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& file) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return std::unexpected(errno_text(errno));
+    std::string bytes;
+    char chunk[65536];
+    while (true) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n == 0)
+            return bytes;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(errno_text(errno));
+        }
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
 std::expected<void, std::string> check_folder_writable(const std::filesystem::path& folder) {
     // Effective ids, as the child that writes the file will have; a read-only mount gives EROFS.
     if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)

@@ -27,6 +27,24 @@ std::expected<void, std::string> append_to_file(const std::filesystem::path& fil
     return {};
 }
 
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& file) {
+    const UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle.get() == nullptr)
+        return std::unexpected(system_error_text(GetLastError()));
+    std::string bytes;
+    char chunk[65536];
+    while (true) {
+        DWORD got = 0;
+        if (!ReadFile(handle.get(), chunk, sizeof chunk, &got, nullptr))
+            return std::unexpected(system_error_text(GetLastError()));
+        if (got == 0)
+            return bytes;
+        bytes.append(chunk, got);
+    }
+}
+
 std::expected<void, std::string> check_folder_writable(const std::filesystem::path& folder) {
     // Folder rights on Windows are access lists that only an attempt answers; a missing folder
     // is the one case told here, the rest is left to ffmpeg.

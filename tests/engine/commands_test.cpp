@@ -202,7 +202,7 @@ TEST(CompressVideo, SendsProgressThenDoneAndClearsTheRegistry) {
     EXPECT_FALSE(holds_child(state));
     // The job looked at its source, ffmpeg wrote a temporary of the job's own beside the
     // output, and the finished file was looked at before it took the output's name.
-    auto expected = compress_arguments(request(fake), QualityGoal{65});
+    auto expected = encode_arguments(quality_plan(request(fake), QualityGoal{65}));
     expected.pop_back();
     std::string head;
     for (const std::string& arg : expected)

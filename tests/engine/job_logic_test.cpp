@@ -1,5 +1,7 @@
 #include "engine/job/compress_job.hpp"
 #include "engine/job/job_report.hpp"
+#include "engine/report/progress_reader.hpp"
+#include "engine/report/reason_line.hpp"
 #include "engine_test_support.hpp"
 #include "support/shared_fixtures.hpp"
 
@@ -106,16 +108,18 @@ TEST(CompressArguments, BuildsTheExactList) {
     for (const Case& c : cases) {
         SCOPED_TRACE("quality " + std::to_string(c.quality) + ", resolution \"" + c.resolution +
                      "\"");
-        EXPECT_EQ(compress_arguments(request_for(c.quality, c.resolution), QualityGoal{c.quality}),
+        EXPECT_EQ(encode_arguments(
+                      quality_plan(request_for(c.quality, c.resolution), QualityGoal{c.quality})),
                   c.expected);
     }
-    EXPECT_EQ(compress_arguments(request_for(65, "original"), QualityGoal{65}).size(), 18u);
+    EXPECT_EQ(encode_arguments(quality_plan(request_for(65, "original"), QualityGoal{65})).size(),
+              18u);
 }
 
 TEST(CompressArguments, PassesThePresetUnchanged) {
     JobRequest request = request_for(65, "original");
     request.preset = "slow -x";
-    const auto args = compress_arguments(request, QualityGoal{65});
+    const auto args = encode_arguments(quality_plan(request, QualityGoal{65}));
     EXPECT_EQ(args[9], "-preset");
     EXPECT_EQ(args[10], "slow -x");
 }

@@ -261,13 +261,12 @@ TEST(OutputFormat, WhatEachKindAdds) {
             SCOPED_TRACE(resolution);
             const JobRequest request = request_at(resolution);
             const OutputFormat format = decide_output_format(facts, resolution);
-            const auto args =
-                with_output_format(compress_arguments(request, QualityGoal{65}), format);
+            const auto args = encode_arguments(quality_plan(request, QualityGoal{65}, format));
             EXPECT_EQ(between_input_and_output(args), expected);
             EXPECT_EQ(args.back(), "file:/videos/out.mp4");
             // The log says why exactly when something was added.
             EXPECT_EQ(format_note(format).empty(),
-                      args == compress_arguments(request, QualityGoal{65}));
+                      args == encode_arguments(quality_plan(request, QualityGoal{65})));
         }
     }
 }
@@ -279,8 +278,8 @@ TEST(OutputFormat, PlainSourceKeepsTheListExactly) {
             const JobRequest request = request_at(resolution);
             const OutputFormat format = decide_output_format(facts_of(corpus), resolution);
             EXPECT_TRUE(format.adds_nothing());
-            EXPECT_EQ(with_output_format(compress_arguments(request, QualityGoal{65}), format),
-                      compress_arguments(request, QualityGoal{65}));
+            EXPECT_EQ(encode_arguments(quality_plan(request, QualityGoal{65}, format)),
+                      encode_arguments(quality_plan(request, QualityGoal{65})));
         }
     }
 }
@@ -293,12 +292,12 @@ TEST(OutputFormat, AnalysisPassGetsThePictureOnly) {
     const BitratePlan plan{.video_kbps = 500, .audio_kbps = 96};
     const OutputFormat format = decide_output_format(facts, "720");
     const auto analyse =
-        with_output_format(pass_arguments(request, Pass::analyse, plan, "/tmp/x264", ""), format);
+        encode_arguments(pass_plan(request, Pass::analyse, plan, "/tmp/x264", "", format));
     EXPECT_EQ(between_input_and_output(analyse),
               "-map 0:V:0 -vf scale=-2:720 -c:v libx264 -b:v 500k -preset veryfast -pass 1 "
               "-passlogfile /tmp/x264 -an -f null");
-    const auto encode = with_output_format(
-        pass_arguments(request, Pass::encode, plan, "/tmp/x264", "/videos/out.mp4"), format);
+    const auto encode = encode_arguments(
+        pass_plan(request, Pass::encode, plan, "/tmp/x264", "/videos/out.mp4", format));
     EXPECT_EQ(between_input_and_output(encode),
               "-map 0:V:0 -map 0:2 -map 0:3 -vf scale=-2:720 -c:v libx264 -b:v 500k -preset "
               "veryfast -pass 2 -passlogfile /tmp/x264 -c:a aac -b:a 96k -c:s mov_text "
@@ -310,9 +309,8 @@ TEST(OutputFormat, OddChosenHeightIsCroppedToEven) {
     facts.stored_width = 1920;
     facts.stored_height = 1080;
     facts.pixel_format = "yuv420p";
-    EXPECT_EQ(between_input_and_output(
-                  with_output_format(compress_arguments(request_at("361"), QualityGoal{65}),
-                                     decide_output_format(facts, "361"))),
+    EXPECT_EQ(between_input_and_output(encode_arguments(quality_plan(
+                  request_at("361"), QualityGoal{65}, decide_output_format(facts, "361")))),
               "-vf scale=-2:361,crop=trunc(iw/2)*2:trunc(ih/2)*2 -c:v libx264 -crf 30 -preset "
               "veryfast -c:a aac -b:a 128k -movflags +faststart");
 }
@@ -333,8 +331,8 @@ TEST(OutputFormat, HdrThroughTheTableOrTheExactChain) {
     const SourceFacts facts = facts_of({"hdr10_pq", "mkv"});
     const OutputFormat table =
         decide_output_format(facts, "720", SdrConversion{.table_path = "/c/it's.cube"});
-    EXPECT_EQ(between_input_and_output(with_output_format(
-                  compress_arguments(request_at("720"), QualityGoal{65}), table)),
+    EXPECT_EQ(between_input_and_output(
+                  encode_arguments(quality_plan(request_at("720"), QualityGoal{65}, table))),
               "-vf scale=-2:720,zscale=r=full,format=gbrp16le,lut3d=file=/c/it\\\\\\'s.cube,"
               "setparams=color_primaries=bt709:color_trc=bt709,zscale=m=709:r=tv,format=yuv420p "
               "-c:v libx264 -crf 30 -preset veryfast -color_primaries bt709 -color_trc bt709 "
@@ -345,10 +343,9 @@ TEST(OutputFormat, HdrThroughTheTableOrTheExactChain) {
 
     const OutputFormat exact =
         decide_output_format(facts, "720", SdrConversion{.why_exact = "no tone-map table: x"});
-    EXPECT_TRUE(
-        between_input_and_output(
-            with_output_format(compress_arguments(request_at("720"), QualityGoal{65}), exact))
-            .starts_with("-vf scale=-2:720," + std::string(pq_chain) + " -c:v"));
+    EXPECT_TRUE(between_input_and_output(
+                    encode_arguments(quality_plan(request_at("720"), QualityGoal{65}, exact)))
+                    .starts_with("-vf scale=-2:720," + std::string(pq_chain) + " -c:v"));
     EXPECT_NE(format_note(exact).find(
                   "HDR PQ bt2020 -> SDR BT.709 by the exact chain (no tone-map table: x);"),
               std::string::npos)

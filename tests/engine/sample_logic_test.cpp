@@ -402,32 +402,40 @@ TEST(LookLevels, NamesTheThreeLooksAndTheOneAFigureReaches) {
 // --- argument lists and reports -----------------------------------------------------------------
 
 TEST(SampleCommands, EncodesEachStretchWithTheJobsOwnOptionsAndStreams) {
-    const std::vector<std::string> job{"-y",
-                                       "-progress",
-                                       "pipe:1",
-                                       "-i",
-                                       "file:/v/a.mov",
-                                       "-map",
-                                       "0:V:0",
-                                       "-map",
-                                       "0:2",
-                                       "-vf",
-                                       "scale=-2:720",
-                                       "-c:v",
-                                       "libx264",
-                                       "-crf",
-                                       "30",
-                                       "-c:a",
-                                       "aac",
-                                       "-map_metadata",
-                                       "0",
-                                       "-movflags",
-                                       "+faststart",
-                                       "file:/v/out.mp4"};
-    const auto split = split_job_arguments(job);
-    ASSERT_TRUE(split.has_value());
-    EXPECT_EQ(split->input, "file:/v/a.mov");
-    const auto args = sample_encode_arguments(*split, {{9.0, 2.0}, {29.5, 2.0}},
+    // The job's plan and the list it stands for.
+    const EncodePlan job{.input = {.url = "file:/v/a.mov"},
+                         .streams = {.video = true, .audio_track = 2},
+                         .video_filters = {Scale{"720"}},
+                         .video = {.encoder = "libx264", .rate = ConstantRate{30}},
+                         .audio = AudioCodec{.encoder = "aac"},
+                         .keep_metadata = true,
+                         .muxer = Muxer::mp4_faststart,
+                         .output_url = "file:/v/out.mp4",
+                         .progress_to_pipe = true};
+    const std::vector<std::string> job_list{"-y",
+                                            "-progress",
+                                            "pipe:1",
+                                            "-i",
+                                            "file:/v/a.mov",
+                                            "-map",
+                                            "0:V:0",
+                                            "-map",
+                                            "0:2",
+                                            "-vf",
+                                            "scale=-2:720",
+                                            "-c:v",
+                                            "libx264",
+                                            "-crf",
+                                            "30",
+                                            "-c:a",
+                                            "aac",
+                                            "-map_metadata",
+                                            "0",
+                                            "-movflags",
+                                            "+faststart",
+                                            "file:/v/out.mp4"};
+    EXPECT_EQ(encode_arguments(job), job_list);
+    const auto args = sample_encode_arguments(job, {{9.0, 2.0}, {29.5, 2.0}},
                                               {"file:/t/s0.mp4", "file:/t/s1.mp4"});
     EXPECT_THAT(args, ElementsAreArray(std::vector<std::string>{"-y",
                                                                 "-hide_banner",
@@ -480,24 +488,28 @@ TEST(SampleCommands, EncodesEachStretchWithTheJobsOwnOptionsAndStreams) {
                                                                 "+faststart",
                                                                 "file:/t/s1.mp4"}));
     // A job that leaves the choice to ffmpeg: each stretch's own video and first sound track.
-    const auto plain =
-        sample_encode_arguments(JobArguments{"file:/v/a.mp4", {"-c:v", "libx264"}},
-                                {{1.0, 2.0}, {5.0, 2.0}}, {"file:/t/s0.mp4", "file:/t/s1.mp4"});
+    const EncodePlan plain_job{
+        .input = {.url = "file:/v/a.mp4"}, .video = {.encoder = "libx264"}, .audio = AudioCodec{}};
+    const auto plain = sample_encode_arguments(plain_job, {{1.0, 2.0}, {5.0, 2.0}},
+                                               {"file:/t/s0.mp4", "file:/t/s1.mp4"});
     EXPECT_THAT(std::vector<std::string>(plain.begin() + 16, plain.end()),
                 ElementsAre("-map", "0:v:0", "-map", "0:a:0?", "-c:v", "libx264", "file:/t/s0.mp4",
                             "-map", "1:v:0", "-map", "1:a:0?", "-c:v", "libx264",
                             "file:/t/s1.mp4"));
-    EXPECT_FALSE(split_job_arguments({"-y", "-i"}).has_value());
 }
 
 TEST(SampleCommands, SearchJoinsTheStretchesOnceAndMeasuresWithEachEncoder) {
-    const auto job = [](const std::string& crf) {
-        return JobArguments{"file:/v/a.mp4",
-                            {"-map", "0:V:0", "-c:v", "libx264", "-crf", crf, "-preset", "veryfast",
-                             "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k"}};
+    const auto job = [](std::uint32_t crf) {
+        return EncodePlan{.input = {.url = "file:/v/a.mp4"},
+                          .streams = {.video = true},
+                          .video_filters = {Scale{"360"}, PixelFormat{"yuv420p"}},
+                          .video = {.encoder = "libx264",
+                                    .rate = ConstantRate{crf},
+                                    .preset = "veryfast",
+                                    .pixel_format = "yuv420p"},
+                          .audio = AudioCodec{.encoder = "aac", .kbps = 128}};
     };
-    const auto args = search_arguments({job("23"), job("30")}, {{9.5, 1.0}, {29.5, 1.0}},
-                                       {"scale=-2:360", "format=yuv420p"}, "V:0");
+    const auto args = search_arguments({job(23), job(30)}, {{9.5, 1.0}, {29.5, 1.0}});
     EXPECT_THAT(
         std::vector<std::string>(args.begin() + 16, args.end()),
         ElementsAre("-filter_complex",
@@ -509,7 +521,8 @@ TEST(SampleCommands, SearchJoinsTheStretchesOnceAndMeasuresWithEachEncoder) {
 }
 
 TEST(SampleCommands, LookComparesEachStretchOfTheOutputWithTheSourceAtItsSize) {
-    const auto args = look_arguments("file:/v/out.mp4", "file:/v/in.mp4", {{3.0, 2.0}}, {}, "v:0");
+    const auto args = look_arguments("file:/v/out.mp4",
+                                     EncodePlan{.input = {.url = "file:/v/in.mp4"}}, {{3.0, 2.0}});
     EXPECT_THAT(args, ElementsAre("-y", "-hide_banner", "-nostdin", "-nostats", "-ss", "3.000",
                                   "-t", "2.000", "-i", "file:/v/out.mp4", "-ss", "3.000", "-t",
                                   "2.000", "-i", "file:/v/in.mp4", "-filter_complex",

@@ -14,6 +14,7 @@
 #include "engine/sample/sample_source.hpp"
 #include "engine/sample/size_estimate.hpp"
 #include "engine_test_support.hpp"
+#include "platform/files.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -302,7 +303,7 @@ double psnr(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 // A PNG's picture size, from its header.
 std::pair<std::uint32_t, std::uint32_t> png_size(const std::filesystem::path& file) {
-    const auto bytes = read_whole_file(file);
+    const auto bytes = platform::read_whole_file(file);
     if (!bytes || bytes->size() < 24 || bytes->substr(1, 3) != "PNG")
         return {0, 0};
     const auto be32 = [&](std::size_t at) {

@@ -25,7 +25,7 @@ TEST(PassArguments, AnalysisWritesNoFileAndEncodeSharesItsLog) {
     const BitratePlan plan{1237, 96};
     const std::string log = "/tmp/clipsqueeze-passes-abc/x264";
     const std::string out = "/out/.My Clip_compressed.mp4.part";
-    EXPECT_EQ(pass_arguments(request("original"), Pass::analyse, plan, log, out),
+    EXPECT_EQ(encode_arguments(pass_plan(request("original"), Pass::analyse, plan, log, out)),
               (Args{"-y", "-progress", "pipe:1", "-i", "file:/in/My Clip \"1\" ñ.mov", "-c:v",
                     "libx264", "-b:v", "1237k", "-preset", "veryfast", "-pass", "1", "-passlogfile",
                     log, "-an", "-f", "null", "-"}));
@@ -53,8 +53,9 @@ TEST(PassArguments, AnalysisWritesNoFileAndEncodeSharesItsLog) {
                       "-movflags",
                       "+faststart",
                       "file:" + out};
-    EXPECT_EQ(pass_arguments(request("720"), Pass::encode, plan, log, out), encode);
-    EXPECT_EQ(pass_arguments(request("720"), Pass::encode_again, plan, log, out), encode);
+    EXPECT_EQ(encode_arguments(pass_plan(request("720"), Pass::encode, plan, log, out)), encode);
+    EXPECT_EQ(encode_arguments(pass_plan(request("720"), Pass::encode_again, plan, log, out)),
+              encode);
 }
 
 TEST(OutputHeight, TakesPlainHeightsOrTheSource) {

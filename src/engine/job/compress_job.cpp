@@ -1,12 +1,8 @@
 #include "engine/job/compress_job.hpp"
 
-#include "common/utf8.hpp"
 #include "engine/job/follow_child.hpp"
 #include "engine/job/job_messages.hpp"
 #include "engine/output/output_target.hpp"
-#include "engine/process/local_path.hpp"
-#include "engine/report/report_text.hpp"
-#include "platform/paths.hpp"
 
 #include <cmath>
 #include <limits>
@@ -23,73 +19,15 @@ std::uint32_t crf_for_quality(std::uint32_t quality) {
     return static_cast<std::uint32_t>(crf);
 }
 
-std::vector<std::string> compress_arguments(const JobRequest& request, QualityGoal goal) {
-    return compress_arguments_at_crf(request, crf_for_quality(goal.quality));
+EncodePlan quality_plan(const JobRequest& request, QualityGoal goal, const OutputFormat& format) {
+    return plan_at_crf(request, crf_for_quality(goal.quality), format);
 }
 
-std::vector<std::string> compress_arguments_at_crf(const JobRequest& request, std::uint32_t crf) {
-    std::vector<std::string> args = input_arguments(request);
-    const std::vector<std::string> rest{"-c:v",
-                                        "libx264",
-                                        "-crf",
-                                        std::to_string(crf),
-                                        "-preset",
-                                        request.preset,
-                                        "-c:a",
-                                        "aac",
-                                        "-b:a",
-                                        "128k",
-                                        "-movflags",
-                                        "+faststart",
-                                        ffmpeg_file_url(request.output_path)};
-    args.insert(args.end(), rest.begin(), rest.end());
-    return args;
-}
-
-ProgressReader::ProgressReader(double duration_secs, std::string output_path)
-    : m_duration(duration_secs), m_output_path(std::move(output_path)) {}
-
-// A progress block on standard output reads
-//   frame=250
-//   out_time_us=10000000
-//   speed=4.02x
-//   progress=continue
-// and ends with "progress=end" when ffmpeg has written the whole output.
-void ProgressReader::feed(std::string_view bytes, std::vector<CompressProgress>& out) {
-    const std::string text = decode_utf8_lossy(bytes);
-    for_each_report_line(text, [&](std::string_view line) {
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            return;
-        const std::string_view key = trim_unicode(line.substr(0, equals));
-        const std::string_view value = trim_unicode(line.substr(equals + 1));
-        if (key == "out_time_us") {
-            // "N/A" before the first frame keeps the last position.
-            if (const auto micros = parse_decimal_float(value))
-                m_position = *micros / 1000000.0;
-        } else if (key == "speed") {
-            m_speed.assign(value);
-        } else if (key == "progress") {
-            CompressProgress message;
-            message.speed = m_speed;
-            message.out_time_secs = m_position;
-            if (value == "end") {
-                message.status = JobStatus::done;
-                message.progress = 1.0;
-                message.output_path = m_output_path;
-            } else {
-                message.status = JobStatus::compressing;
-                double fraction = 0.0;
-                if (m_duration > 0.0) {
-                    fraction = m_position / m_duration;
-                    if (!(fraction <= 1.0)) // past the end, or not a number
-                        fraction = 1.0;
-                }
-                message.progress = fraction;
-            }
-            out.push_back(std::move(message));
-        }
-    });
+EncodePlan plan_at_crf(const JobRequest& request, std::uint32_t crf, const OutputFormat& format) {
+    EncodePlan plan = job_plan(request, format);
+    plan.video.rate = ConstantRate{crf};
+    plan.audio->kbps = 128;
+    return plan;
 }
 
 std::expected<void, std::string> compress_video(const AppContext& app, JobTicket job,
@@ -100,8 +38,7 @@ std::expected<void, std::string> compress_video(const AppContext& app, JobTicket
         return std::unexpected(start.error());
     if (!*start)
         return {};
-    const OutputFormat format = format_for_source(app, request);
-    tell(note, format);
+    const OutputFormat format = format_for_job(app, request, note);
     return encode_at_crf(app, **start, job, sink, request, crf_for_quality(goal.quality), format);
 }
 
@@ -114,7 +51,7 @@ std::expected<void, std::string> encode_at_crf(const AppContext& app, JobStart& 
     const std::u8string write_to = plan.write_to.u8string();
     run.output_path.assign(write_to.begin(), write_to.end());
     EncoderCommand command = start.ffmpeg;
-    command.args = with_output_format(compress_arguments_at_crf(run, crf), format);
+    command.args = encode_arguments(plan_at_crf(run, crf, format));
     auto started = spawn_streaming(command);
     if (!started)
         return std::unexpected("Failed to spawn ffmpeg: " + started.error());

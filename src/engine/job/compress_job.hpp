@@ -1,7 +1,8 @@
-// A compression at a quality: the ffmpeg argument list, the progress-report reader and the job.
+// A compression at a quality: its encode plan and the job.
 #pragma once
 
 #include "common/app_context.hpp"
+#include "engine/job/encode_plan.hpp"
 #include "engine/job/job_registry.hpp"
 #include "engine/job/job_request.hpp"
 #include "engine/job/output_format.hpp"
@@ -10,31 +11,17 @@
 #include <cstdint>
 #include <expected>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace clipsqueeze::engine {
 
 std::uint32_t crf_for_quality(std::uint32_t quality);
-// Both paths go to ffmpeg as "file:" URLs; the job checks them first.
-std::vector<std::string> compress_arguments(const JobRequest& request, QualityGoal goal);
-// The same list at a constant rate factor given as it is.
-std::vector<std::string> compress_arguments_at_crf(const JobRequest& request, std::uint32_t crf);
-
-// Turns ffmpeg's "-progress" key=value lines into messages. Pure; one per job.
-class ProgressReader {
-public:
-    ProgressReader(double duration_secs, std::string output_path);
-
-    // One StdoutLine's bytes (one or more lines); appends a message per "progress" line.
-    void feed(std::string_view bytes, std::vector<CompressProgress>& out);
-
-private:
-    double m_duration;
-    double m_position = 0.0;
-    std::string m_speed;
-    std::string m_output_path;
-};
+// The quality job's encode: the job's plan at the quality's constant rate factor, with the
+// sound at 128 kb/s. Both paths go to ffmpeg as "file:" URLs; the job checks them first.
+EncodePlan quality_plan(const JobRequest& request, QualityGoal goal,
+                        const OutputFormat& format = {});
+// The same encode at a constant rate factor given as it is.
+EncodePlan plan_at_crf(const JobRequest& request, std::uint32_t crf,
+                       const OutputFormat& format = {});
 
 // Runs the whole job; sends each message to `sink`. Fails only when the job cannot start: a path
 // that is not an absolute local one, a refused output (the input itself, a folder, one that takes

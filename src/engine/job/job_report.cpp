@@ -3,8 +3,7 @@
 #include "common/utf8.hpp"
 #include "engine/job/job_messages.hpp"
 #include "engine/process/local_path.hpp"
-
-#include <array>
+#include "engine/report/reason_line.hpp"
 
 namespace clipsqueeze::engine {
 
@@ -13,36 +12,12 @@ namespace {
 // A reason is a line, not a report: long ones are cut at a character boundary.
 constexpr std::size_t max_reason_bytes = 500;
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 std::string cut_at_character(std::string text, std::size_t max_bytes) {
     text.resize(utf8_cut_point(text, max_bytes));
     return text;
 }
 
 } // namespace
-
-// ffmpeg's standard error on a full disk ends
-//   Error closing file out.mp4: No space left on device
-//   [libx264 @ 0x55bd] frame I:2     Avg QP:23.28  size:  2442
-//   [aac @ 0x55bd] Qavg: 62831.434
-//   Conversion failed!
-// Lines tagged by a component ("[libx264 @ ...]") are mostly statistics, indented ones belong to
-// the stream listing, and the rest of the noise is a short list of fixed openings.
-bool reads_as_reason(std::string_view line) {
-    if (line.empty() || line.front() == ' ' || line.front() == '\t' || line.front() == '[')
-        return false;
-    static constexpr std::array<std::string_view, 11> noise = {
-        "Conversion failed!",    "frame=",  "size=",    "video:",          "Last message",
-        "ffmpeg version",        "Input #", "Output #", "Stream mapping:", "Press [q]",
-        "Guessed Channel Layout"};
-    for (const std::string_view opening : noise)
-        if (starts_with(line, opening))
-            return false;
-    return true;
-}
 
 JobReport::JobReport(double duration_secs, std::string output_path)
     : m_reader(duration_secs, std::move(output_path)) {}

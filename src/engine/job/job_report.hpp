@@ -2,9 +2,9 @@
 // final message once the process has ended. Pure.
 #pragma once
 
-#include "engine/job/compress_job.hpp"
 #include "engine/process/tool_runner.hpp"
 #include "engine/records.hpp"
+#include "engine/report/progress_reader.hpp"
 
 #include <optional>
 #include <string>
@@ -15,11 +15,6 @@ namespace clipsqueeze::engine {
 
 inline constexpr std::string_view unfinished_exit_text = "ffmpeg ended before the end of the video";
 inline constexpr std::string_view no_exit_text = "ffmpeg ended without reporting how";
-
-// Whether a line of ffmpeg's standard error can say why it failed ("out.mp4: Permission
-// denied", "Error closing file x.mp4: No space left on device"), as opposed to its banner,
-// stream listing, status line, statistics or its closing "Conversion failed!".
-bool reads_as_reason(std::string_view line);
 
 class JobReport {
 public:

@@ -36,36 +36,61 @@ bool is_plain_resolution(std::string_view resolution) {
     return true;
 }
 
+std::optional<std::uint32_t> chosen_height(std::string_view resolution) {
+    std::uint32_t height = 0;
+    const char* end = resolution.data() + resolution.size();
+    const auto [stop, error] = std::from_chars(resolution.data(), end, height);
+    // Decimal digits only: the text goes into the scale filter, where "+", "-" or "e" would
+    // read as an expression.
+    if (resolution.empty() || error != std::errc() || stop != end || height == 0)
+        return std::nullopt;
+    return height;
+}
+
 std::optional<std::uint32_t> output_height(std::string_view resolution,
                                            std::uint32_t source_height) {
     if (resolution == "original")
         return source_height;
-    std::uint32_t height = 0;
-    const char* end = resolution.data() + resolution.size();
-    const auto [stop, error] = std::from_chars(resolution.data(), end, height);
-    // Plain digits only: the text goes into the scale filter, where "+", "-" or "e" would
-    // read as an expression.
-    if (resolution.empty() || error != std::errc() || stop != end || height == 0 ||
-        resolution.front() == '0')
+    // The bitrate plan takes the page's own spelling only.
+    if (resolution.starts_with('0'))
         return std::nullopt;
-    return height;
+    return chosen_height(resolution);
+}
+
+std::expected<void, std::string> check_request(const JobRequest& request, RequestUse use) {
+    const bool job = use == RequestUse::job;
+    if (!(job ? acceptable_resolution(request) : is_plain_resolution(request.resolution)))
+        return std::unexpected("Invalid resolution: " + request.resolution);
+    if (job) {
+        if (auto checked = check_job_paths(request.input_path, request.output_path); !checked)
+            return std::unexpected(checked.error());
+    } else if (auto checked = check_local_path(request.input_path); !checked) {
+        return std::unexpected("Invalid input path: " + checked.error());
+    }
+    // Looked at again now, not only when the page probed it: a file replaced by a pipe since
+    // would hold ffmpeg at its first read for ever.
+    std::error_code missing;
+    const auto input_status =
+        std::filesystem::status(platform::path_from_utf8(request.input_path), missing);
+    if (std::filesystem::exists(input_status) && !std::filesystem::is_regular_file(input_status))
+        return std::unexpected(std::string(not_regular_prefix) + request.input_path);
+    return {};
+}
+
+std::expected<EncoderCommand, std::string> find_ffmpeg(const AppContext& app) {
+    auto ffmpeg = ffmpeg_command(app, {});
+    if (!ffmpeg)
+        return std::unexpected("Failed to find ffmpeg: " + ffmpeg.error());
+    return std::move(*ffmpeg);
 }
 
 std::expected<std::optional<JobStart>, std::string> start_job(const AppContext& app,
                                                               const JobTicket& job,
                                                               const ProgressSink& sink,
                                                               const JobRequest& request) {
-    if (!acceptable_resolution(request))
-        return std::unexpected("Invalid resolution: " + request.resolution);
-    if (auto checked = check_job_paths(request.input_path, request.output_path); !checked)
+    if (auto checked = check_request(request, RequestUse::job); !checked)
         return std::unexpected(checked.error());
-    // Looked at again now, not only when the page probed it: a file replaced by a pipe since
-    // would hold ffmpeg at its first read for ever.
     const std::filesystem::path input_path = platform::path_from_utf8(request.input_path);
-    std::error_code missing;
-    const auto input_status = std::filesystem::status(input_path, missing);
-    if (std::filesystem::exists(input_status) && !std::filesystem::is_regular_file(input_status))
-        return std::unexpected(std::string(not_regular_prefix) + request.input_path);
     const std::filesystem::path output_path = platform::path_from_utf8(request.output_path);
     auto claim = OutputClaim::claim(output_path);
     if (!claim)
@@ -77,9 +102,9 @@ std::expected<std::optional<JobStart>, std::string> start_job(const AppContext& 
     // leaves its output.
     std::optional<JobStart> start(std::in_place, std::move(*claim), std::move(*output),
                                   EncoderCommand{});
-    auto ffmpeg = ffmpeg_command(app, {});
+    auto ffmpeg = find_ffmpeg(app);
     if (!ffmpeg)
-        return std::unexpected("Failed to find ffmpeg: " + ffmpeg.error());
+        return std::unexpected(ffmpeg.error());
     start->ffmpeg = std::move(*ffmpeg);
     if (job.cancelled()) {
         send_message(sink, error_message(std::string(cancelled_before_start_text)));
@@ -100,16 +125,6 @@ JobStart::JobStart(JobStart&& other) noexcept
 JobStart::~JobStart() {
     if (!output.write_to.empty())
         (void)settle_unfinished(output);
-}
-
-std::vector<std::string> input_arguments(const JobRequest& request) {
-    std::vector<std::string> args{"-y", "-progress", "pipe:1", "-i",
-                                  ffmpeg_file_url(request.input_path)};
-    if (request.resolution != "original") {
-        args.emplace_back("-vf");
-        args.push_back("scale=-2:" + request.resolution);
-    }
-    return args;
 }
 
 } // namespace clipsqueeze::engine

@@ -1,5 +1,5 @@
 // One compression as the page asks for it, and what every job does with it before its first
-// ffmpeg runs: the checks, where the output goes, and the head of each ffmpeg argument list.
+// ffmpeg runs: the checks and where the output goes.
 #pragma once
 
 #include "common/app_context.hpp"
@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 namespace clipsqueeze::engine {
 
@@ -47,10 +46,27 @@ struct JobRequest {
 // refuses those before anything starts.
 bool is_plain_resolution(std::string_view resolution);
 
+// A plain height ("720"): decimal digits naming a number above 0. None for "original" and any
+// other text, which the scale filter reads as an expression.
+std::optional<std::uint32_t> chosen_height(std::string_view resolution);
+
 // The output height the plan is made for: the resolution's number, or the source's height for
-// "original". None for any other text, which compress_to_size refuses.
+// "original". None for any other text, a leading zero included, which compress_to_size refuses.
 std::optional<std::uint32_t> output_height(std::string_view resolution,
                                            std::uint32_t source_height);
+
+// Who checks a request: a job, which writes its output; or a sampling run, which only reads the
+// input (and a finished output, which it checks itself).
+enum class RequestUse { job, sampling };
+
+// The checks of a request before anything runs, in this order: its resolution ("Invalid
+// resolution: ..."; a job aimed at a size needs a plain height), its paths ("Invalid input path:
+// ...", and a job's "Invalid output path: ..."), and its input, when there is one, a regular file
+// ("Not a regular file: ...": a pipe would hold ffmpeg at its first read for ever).
+std::expected<void, std::string> check_request(const JobRequest& request, RequestUse use);
+
+// ffmpeg beside the program, or why not ("Failed to find ffmpeg: ...").
+std::expected<EncoderCommand, std::string> find_ffmpeg(const AppContext& app);
 
 // Where a job stands once its preamble has passed: its claim on the output, where ffmpeg writes,
 // and ffmpeg itself (its arguments still to be set). However the job ends, its unfinished output
@@ -76,9 +92,5 @@ std::expected<std::optional<JobStart>, std::string> start_job(const AppContext& 
                                                               const JobTicket& job,
                                                               const ProgressSink& sink,
                                                               const JobRequest& request);
-
-// The head of every ffmpeg run of a job: progress on standard output, the input, and the
-// picture's height unless it stays the source's.
-std::vector<std::string> input_arguments(const JobRequest& request);
 
 } // namespace clipsqueeze::engine

@@ -2,12 +2,12 @@
 
 #include "engine/job/tone_map_cache.hpp"
 #include "engine/job/tone_map_table.hpp"
+#include "engine/process/local_path.hpp"
 #include "engine/report/probe.hpp"
 #include "platform/paths.hpp"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <optional>
 
 namespace clipsqueeze::engine {
@@ -18,8 +18,6 @@ namespace {
 constexpr std::uint32_t max_sample_rate = 48000;
 constexpr std::uint32_t max_channels = 6;
 
-constexpr std::string_view to_even_size = "crop=trunc(iw/2)*2:trunc(ih/2)*2";
-
 // What libx264 writes as 8-bit 4:2:0 (High, Main or Baseline) when handed it unchanged.
 bool is_plain_pixel_format(std::string_view format) {
     constexpr std::array<std::string_view, 4> plain{"yuv420p", "yuvj420p", "nv12", "nv21"};
@@ -28,16 +26,6 @@ bool is_plain_pixel_format(std::string_view format) {
 
 bool is_interlaced(std::string_view field_order) {
     return field_order.starts_with("top ") || field_order.starts_with("bottom ");
-}
-
-// A plain decimal height, as the page sends it; none for "original" or an expression.
-std::optional<std::uint32_t> chosen_height(std::string_view resolution) {
-    std::uint32_t height = 0;
-    const char* end = resolution.data() + resolution.size();
-    const auto [stop, error] = std::from_chars(resolution.data(), end, height);
-    if (resolution.empty() || error != std::errc() || stop != end || height == 0)
-        return std::nullopt;
-    return height;
 }
 
 std::string size_text(std::uint32_t width, std::uint32_t height) {
@@ -62,21 +50,17 @@ void decide_streams(const SourceFacts& facts, OutputFormat& format) {
         return;
     std::string why = "streams chosen:";
     if (facts.video_streams > 0) {
-        // "V": a moving picture, never an attached cover.
-        format.video_map = {"-map", "0:V:0"};
+        format.streams.video = true;
         why += " one video";
     }
     if (const AudioTrack* audio = kept_audio(facts)) {
-        format.other_maps.insert(format.other_maps.end(),
-                                 {"-map", "0:" + std::to_string(audio->index)});
+        format.streams.audio_track = audio->index;
         why += std::string(", audio #") + std::to_string(audio->index) +
                (audio->is_default ? " (the default)" : " (the first)");
     }
-    for (const std::uint32_t subtitle : facts.text_subtitles)
-        format.other_maps.insert(format.other_maps.end(),
-                                 {"-map", "0:" + std::to_string(subtitle)});
+    format.streams.text_subtitles = facts.text_subtitles;
     if (!facts.text_subtitles.empty()) {
-        format.subtitles = {"-c:s", "mov_text"};
+        format.subtitle_encoder = "mov_text";
         why += ", " + std::to_string(facts.text_subtitles.size()) + " text subtitle(s) as MP4 text";
     }
     const std::uint32_t left_out =
@@ -93,13 +77,13 @@ void decide_audio(const SourceFacts& facts, OutputFormat& format) {
     if (!audio)
         return;
     if (audio->sample_rate > max_sample_rate) {
-        format.audio.insert(format.audio.end(), {"-ar", std::to_string(max_sample_rate)});
+        format.sample_rate = max_sample_rate;
         format.reasons.push_back("audio " + std::to_string(audio->sample_rate) + " Hz -> " +
                                  std::to_string(max_sample_rate) + " Hz");
     }
     if (audio->channels > max_channels) {
         // 5.1 keeps every direction of the sound; the same rule lets a 5.1 source through.
-        format.audio.insert(format.audio.end(), {"-ac", std::to_string(max_channels)});
+        format.channels = max_channels;
         format.reasons.push_back("audio " + audio->layout + " (" + std::to_string(audio->channels) +
                                  " channels) -> 5.1");
     }
@@ -108,15 +92,15 @@ void decide_audio(const SourceFacts& facts, OutputFormat& format) {
 void decide_picture(const SourceFacts& facts, std::string_view resolution,
                     const SdrConversion& conversion, OutputFormat& format) {
     std::vector<std::string> reasons;
-    const bool sideways = (((facts.rotation % 360) + 360) % 360) % 180 == 90;
+    const bool sideways = turns_sideways(facts.rotation);
     const std::uint32_t shown_width = sideways ? facts.stored_height : facts.stored_width;
     const std::uint32_t shown_height = sideways ? facts.stored_width : facts.stored_height;
 
-    std::vector<std::string> chain;
+    std::vector<FilterStep> chain;
     bool changed = false;
     if (is_interlaced(facts.field_order)) {
         // One picture per interlaced frame, its two fields blended by motion.
-        chain.emplace_back("bwdif=mode=send_frame");
+        chain.emplace_back(Deinterlace{});
         reasons.push_back("interlaced (" + facts.field_order + "): deinterlaced");
         changed = true;
     }
@@ -126,20 +110,20 @@ void decide_picture(const SourceFacts& facts, std::string_view resolution,
     if (resolution != "original") {
         if (portrait && height) {
             // The choice names the short side, as video sites count "720p".
-            chain.push_back("scale=" + std::string(resolution) + ":-2");
+            chain.emplace_back(Scale{std::string(resolution), Scale::Side::width});
             reasons.push_back("portrait " + size_text(shown_width, shown_height) + ": " +
                               std::string(resolution) + " is the width");
             changed = true;
         } else {
-            chain.push_back("scale=-2:" + std::string(resolution));
+            chain.emplace_back(Scale{std::string(resolution), Scale::Side::height});
         }
         if (height && *height % 2 == 1) {
-            chain.emplace_back(to_even_size);
+            chain.emplace_back(EvenCrop{});
             reasons.push_back("odd height " + std::string(resolution) + ": cropped to even");
             changed = true;
         }
     } else if (shown_width % 2 == 1 || shown_height % 2 == 1) {
-        chain.emplace_back(to_even_size);
+        chain.emplace_back(EvenCrop{});
         reasons.push_back("odd size " + size_text(shown_width, shown_height) +
                           ": one pixel cropped");
         changed = true;
@@ -149,7 +133,8 @@ void decide_picture(const SourceFacts& facts, std::string_view resolution,
     const bool hdr = transfer != HdrTransfer::none;
     if (hdr) {
         const bool table = !conversion.table_path.empty();
-        chain.push_back(table ? table_sdr_chain(conversion.table_path) : exact_sdr_chain(transfer));
+        chain.emplace_back(
+            ToneMap{table ? table_sdr_chain(conversion.table_path) : exact_sdr_chain(transfer)});
         reasons.push_back(
             std::string("HDR ") + (transfer == HdrTransfer::hlg ? "HLG" : "PQ") + " " +
             (facts.color_primaries.empty() ? "" : facts.color_primaries + " ") + "-> SDR BT.709" +
@@ -157,12 +142,11 @@ void decide_picture(const SourceFacts& facts, std::string_view resolution,
             (table ? " through the sampled table" : "") +
             (conversion.why_exact.empty() ? ""
                                           : " by the exact chain (" + conversion.why_exact + ")"));
-        format.video_tags = {"-color_primaries", "bt709", "-color_trc", "bt709",
-                             "-colorspace",      "bt709"};
+        format.bt709_tags = true;
         changed = true;
     }
     if (hdr || (!facts.pixel_format.empty() && !is_plain_pixel_format(facts.pixel_format))) {
-        chain.emplace_back("format=yuv420p");
+        chain.emplace_back(PixelFormat{"yuv420p"});
         reasons.push_back("pixel format " + facts.pixel_format + " -> yuv420p");
         changed = true;
     }
@@ -182,25 +166,11 @@ std::string joined(const std::vector<std::string>& parts, std::string_view betwe
     return out;
 }
 
-using Args = std::vector<std::string>;
-
-// Where `flag`'s value ends (the index after it), or none.
-std::optional<std::size_t> after_value_of(const Args& args, std::string_view flag) {
-    const auto found = std::find(args.begin(), args.end(), flag);
-    if (found == args.end() || found + 1 == args.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(found - args.begin()) + 2;
-}
-
-void insert_at(Args& args, std::size_t at, const Args& parts) {
-    args.insert(args.begin() + static_cast<std::ptrdiff_t>(at), parts.begin(), parts.end());
-}
-
 } // namespace
 
 bool OutputFormat::adds_nothing() const {
-    return video_map.empty() && other_maps.empty() && video_filters.empty() && video_tags.empty() &&
-           audio.empty() && subtitles.empty() && metadata.empty();
+    return !streams.names_any() && !video_filters && !bt709_tags && !sample_rate && !channels &&
+           subtitle_encoder.empty() && !keep_metadata;
 }
 
 OutputFormat decide_output_format(const SourceFacts& facts, std::string_view resolution,
@@ -211,42 +181,27 @@ OutputFormat decide_output_format(const SourceFacts& facts, std::string_view res
     decide_audio(facts, format);
     if (!facts.creation_time.empty()) {
         // ffmpeg's own copy of the file's tags leaves out exactly the recording date.
-        format.metadata = {"-map_metadata", "0"};
+        format.keep_metadata = true;
         format.reasons.push_back("recording date " + facts.creation_time + " kept");
     }
     return format;
 }
 
-std::vector<std::string> with_output_format(std::vector<std::string> args,
-                                            const OutputFormat& format) {
-    const bool has_audio = after_value_of(args, "-b:a").has_value();
-    // From the end backwards, so that each place found is still where it was.
-    if (const auto movflags = std::find(args.begin(), args.end(), "-movflags");
-        movflags != args.end() && has_audio)
-        insert_at(args, static_cast<std::size_t>(movflags - args.begin()), format.metadata);
-    if (const auto audio = after_value_of(args, "-b:a")) {
-        Args sound = format.audio;
-        sound.insert(sound.end(), format.subtitles.begin(), format.subtitles.end());
-        insert_at(args, *audio, sound);
-    }
-    if (const auto preset = after_value_of(args, "-preset"))
-        insert_at(args, *preset, format.video_tags);
-    if (!format.video_filters.empty()) {
-        const std::string chain = joined(format.video_filters, ",");
-        const auto vf = std::find(args.begin(), args.end(), "-vf");
-        if (vf != args.end() && vf + 1 != args.end()) {
-            *(vf + 1) = chain;
-        } else if (const auto input = after_value_of(args, "-i")) {
-            insert_at(args, *input, {"-vf", chain});
-        }
-    }
-    if (const auto input = after_value_of(args, "-i")) {
-        Args maps = format.video_map;
-        if (has_audio)
-            maps.insert(maps.end(), format.other_maps.begin(), format.other_maps.end());
-        insert_at(args, *input, maps);
-    }
-    return args;
+EncodePlan job_plan(const JobRequest& request, const OutputFormat& format) {
+    EncodePlan plan{
+        .input = {.url = ffmpeg_file_url(request.input_path)},
+        .streams = format.streams,
+        .video_filters = format.video_filters.value_or(height_chain(request.resolution)),
+        .video = {.encoder = "libx264", .preset = request.preset, .bt709_tags = format.bt709_tags},
+        .audio = AudioCodec{.encoder = "aac",
+                            .sample_rate = format.sample_rate,
+                            .channels = format.channels},
+        .subtitle_encoder = format.subtitle_encoder,
+        .keep_metadata = format.keep_metadata,
+        .muxer = Muxer::mp4_faststart,
+        .output_url = ffmpeg_file_url(request.output_path),
+        .progress_to_pipe = true};
+    return plan;
 }
 
 std::uint32_t short_side(const VideoInfo& info) {
@@ -258,16 +213,18 @@ std::uint32_t short_side(const VideoInfo& info) {
 std::string format_note(const OutputFormat& format) {
     if (format.adds_nothing())
         return {};
-    Args added = format.video_map;
-    added.insert(added.end(), format.other_maps.begin(), format.other_maps.end());
-    if (!format.video_filters.empty()) {
-        added.emplace_back("-vf");
-        added.push_back(joined(format.video_filters, ","));
-    }
-    for (const Args* part :
-         {&format.video_tags, &format.audio, &format.subtitles, &format.metadata})
-        added.insert(added.end(), part->begin(), part->end());
-    return joined(format.reasons, "; ") + " | added: " + joined(added, " ");
+    // The format's parts alone, as they stand in a job's list.
+    const EncodePlan added{.input = {},
+                           .streams = format.streams,
+                           .video_filters =
+                               format.video_filters.value_or(std::vector<FilterStep>{}),
+                           .video = {.encoder = {}, .bt709_tags = format.bt709_tags},
+                           .audio = AudioCodec{.encoder = {},
+                                               .sample_rate = format.sample_rate,
+                                               .channels = format.channels},
+                           .subtitle_encoder = format.subtitle_encoder,
+                           .keep_metadata = format.keep_metadata};
+    return joined(format.reasons, "; ") + " | added: " + joined(output_options(added), " ");
 }
 
 OutputFormat format_for_source(const AppContext& app, const JobRequest& request) {
@@ -288,11 +245,14 @@ OutputFormat format_for_source(const AppContext& app, const JobRequest& request)
     return decide_output_format(source->facts, request.resolution, conversion);
 }
 
-void tell(const FormatNote& note, const OutputFormat& format) {
-    if (!note)
-        return;
-    if (const std::string text = format_note(format); !text.empty())
-        note(text);
+OutputFormat format_for_job(const AppContext& app, const JobRequest& request,
+                            const FormatNote& note) {
+    OutputFormat format = format_for_source(app, request);
+    if (note) {
+        if (const std::string text = format_note(format); !text.empty())
+            note(text);
+    }
+    return format;
 }
 
 } // namespace clipsqueeze::engine

@@ -6,27 +6,31 @@
 #pragma once
 
 #include "common/app_context.hpp"
+#include "engine/job/encode_plan.hpp"
 #include "engine/job/job_request.hpp"
 #include "engine/records.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace clipsqueeze::engine {
 
-// Each part lands in its own place of the list; all empty for a source that needs nothing.
+// What the source needs beyond the plain case, as fields of a job's plan; all unset for a source
+// that needs nothing.
 struct OutputFormat {
-    std::vector<std::string> video_map;     // right after the input
-    std::vector<std::string> other_maps;    // the sound track and the text subtitles kept
-    std::vector<std::string> video_filters; // the whole "-vf" chain (the height choice included)
-    std::vector<std::string> video_tags;    // after the encoder's preset
-    std::vector<std::string> audio;         // after the audio bitrate
-    std::vector<std::string> subtitles;     // after the audio
-    std::vector<std::string> metadata;      // before "-movflags"
-    std::vector<std::string> reasons;       // why, one short text per decision
+    StreamChoice streams;                                 // none named: ffmpeg's own choice
+    std::optional<std::vector<FilterStep>> video_filters; // the whole chain (the height choice
+                                                          // included); none: the request's alone
+    bool bt709_tags = false;                  // an HDR source's output says it is SDR now
+    std::optional<std::uint32_t> sample_rate; // the sound brought down to this
+    std::optional<std::uint32_t> channels;    // and to at most this many channels
+    std::string subtitle_encoder;             // for the text subtitles chosen
+    bool keep_metadata = false;               // the recording date among the tags
+    std::vector<std::string> reasons;         // why, one short text per decision
 
     bool adds_nothing() const;
 };
@@ -43,11 +47,9 @@ struct SdrConversion {
 OutputFormat decide_output_format(const SourceFacts& facts, std::string_view resolution,
                                   const SdrConversion& conversion = {});
 
-// An argument list made for the plain case (a compression's or a pass's) with the format's
-// parts put in their places. A list without audio (an analysis pass) gets the picture's parts
-// only.
-std::vector<std::string> with_output_format(std::vector<std::string> args,
-                                            const OutputFormat& format);
+// The plan of a job's encode before its rate is set: the request's input, height and preset, the
+// encoders this program writes MP4 with, and the format's parts in their places.
+EncodePlan job_plan(const JobRequest& request, const OutputFormat& format = {});
 
 // The shown picture's short side: what a height choice means, and what the bitrate plan of a
 // size goal counts pixels by. The height when the size is unknown.
@@ -66,7 +68,9 @@ using FormatNote = std::function<void(const std::string& note)>;
 // ffmpeg looks or samples; run it on the job's thread.
 OutputFormat format_for_source(const AppContext& app, const JobRequest& request);
 
-// Passes the format's note on when something was added and someone listens.
-void tell(const FormatNote& note, const OutputFormat& format);
+// format_for_source for a job: its note, when something was added and someone listens, hears
+// what and why.
+OutputFormat format_for_job(const AppContext& app, const JobRequest& request,
+                            const FormatNote& note);
 
 } // namespace clipsqueeze::engine

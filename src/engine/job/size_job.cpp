@@ -60,9 +60,9 @@ void encode_to_fit(const AppContext& app, const JobStart& start, JobTicket& job,
             send_message(sink, cancelled);
             return;
         }
-        auto child = start_pass(
-            start.ffmpeg,
-            with_output_format(pass_arguments(request, pass, plan, passlog, write_to), format));
+        auto child =
+            start_pass(start.ffmpeg,
+                       encode_arguments(pass_plan(request, pass, plan, passlog, write_to, format)));
         if (!child) {
             send_message(sink, error_message(child.error()));
             return;
@@ -123,11 +123,10 @@ std::expected<void, std::string> compress_to_size(const AppContext& app, JobTick
         return std::unexpected("Failed to create a folder for the pass logs: " + folder.error());
     const std::string passlog = (folder->path() / "x264").string();
 
-    const OutputFormat format = format_for_source(app, request);
-    tell(note, format);
-    auto first = start_pass(
-        (*start)->ffmpeg,
-        with_output_format(pass_arguments(request, Pass::analyse, *plan, passlog, ""), format));
+    const OutputFormat format = format_for_job(app, request, note);
+    auto first =
+        start_pass((*start)->ffmpeg,
+                   encode_arguments(pass_plan(request, Pass::analyse, *plan, passlog, "", format)));
     if (!first)
         return std::unexpected(first.error());
     job.register_child(std::move(first->handle));

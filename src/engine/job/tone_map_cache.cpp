@@ -8,8 +8,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -77,13 +75,6 @@ std::string last_line(std::string_view said) {
     return without_file_urls(line);
 }
 
-std::expected<std::string, std::string> read_all(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::unexpected(std::string("ffmpeg wrote no table"));
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::expected<void, std::string> sample(const AppContext& app, HdrTransfer transfer,
                                         const fs::path& samples) {
     const std::string path = platform::path_to_utf8_lossy(samples);
@@ -121,9 +112,9 @@ std::expected<void, std::string> make_table(const AppContext& app, HdrTransfer t
                           folder / platform::path_from_utf8(aside + ".cube")};
     if (auto sampled = sample(app, transfer, scratch.samples); !sampled)
         return sampled;
-    const auto samples = read_all(scratch.samples);
+    const auto samples = platform::read_whole_file(scratch.samples);
     if (!samples)
-        return std::unexpected(samples.error());
+        return std::unexpected(std::string("ffmpeg wrote no table"));
     const auto text = cube_text(*samples);
     if (!text)
         return std::unexpected(text.error());

@@ -1,33 +1,29 @@
 #include "engine/job/two_pass.hpp"
 
-#include "engine/process/local_path.hpp"
-
 #include <algorithm>
 
 namespace clipsqueeze::engine {
 
-std::vector<std::string> pass_arguments(const JobRequest& request, Pass pass,
-                                        const BitratePlan& plan, const std::string& passlog_prefix,
-                                        const std::string& output) {
-    std::vector<std::string> args = input_arguments(request);
+EncodePlan pass_plan(const JobRequest& request, Pass pass, const BitratePlan& plan,
+                     const std::string& passlog_prefix, const std::string& output,
+                     const OutputFormat& format) {
+    JobRequest writing = request;
+    writing.output_path = output;
+    EncodePlan encode = job_plan(writing, format);
     const bool analyse = pass == Pass::analyse;
-    const std::vector<std::string> video{
-        "-c:v",         "libx264",      "-b:v",  std::to_string(plan.video_kbps) + "k",
-        "-preset",      request.preset, "-pass", analyse ? "1" : "2",
-        "-passlogfile", passlog_prefix};
-    args.insert(args.end(), video.begin(), video.end());
-    // The analysis only needs the picture: no audio, and the muxer that writes nothing.
-    const std::vector<std::string> rest =
-        analyse ? std::vector<std::string>{"-an", "-f", "null", "-"}
-                : std::vector<std::string>{"-c:a",
-                                           "aac",
-                                           "-b:a",
-                                           std::to_string(plan.audio_kbps) + "k",
-                                           "-movflags",
-                                           "+faststart",
-                                           ffmpeg_file_url(output)};
-    args.insert(args.end(), rest.begin(), rest.end());
-    return args;
+    encode.video.rate = Bitrate{plan.video_kbps};
+    encode.video.pass = EncoderPass{analyse ? 1u : 2u, passlog_prefix};
+    if (analyse) {
+        encode.streams.audio_track.reset();
+        encode.streams.text_subtitles.clear();
+        encode.audio.reset();
+        encode.subtitle_encoder.clear();
+        encode.keep_metadata = false;
+        encode.muxer = Muxer::discard;
+    } else {
+        encode.audio->kbps = plan.audio_kbps;
+    }
+    return encode;
 }
 
 void place_on_bar(Pass pass, CompressProgress& message) {

@@ -1,16 +1,15 @@
-// A compression aimed at a file size: the two ffmpeg passes' argument lists and where each
-// pass's progress lands on the job's one bar. Pure.
+// A compression aimed at a file size: the two ffmpeg passes' plans and where each pass's
+// progress lands on the job's one bar. Pure.
 #pragma once
 
+#include "engine/job/encode_plan.hpp"
 #include "engine/job/job_request.hpp"
+#include "engine/job/output_format.hpp"
 #include "engine/job/size_plan.hpp"
 #include "engine/records.hpp"
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace clipsqueeze::engine {
 
@@ -18,11 +17,12 @@ namespace clipsqueeze::engine {
 // and the encode run once more at a lower bitrate after the first came out over the target.
 enum class Pass : std::uint32_t { analyse = 1, encode = 2, encode_again = 3 };
 
-// ffmpeg's arguments for one pass. The analysis writes no file ("-f null -"); both share the
-// statistics under `passlog_prefix`. `output` is where the encode writes.
-std::vector<std::string> pass_arguments(const JobRequest& request, Pass pass,
-                                        const BitratePlan& plan, const std::string& passlog_prefix,
-                                        const std::string& output);
+// One pass's encode, the job's plan at the planned bitrates. The analysis needs only the
+// picture: no sound, no other stream, and nothing written; both passes share the statistics under
+// `passlog_prefix`. `output` is where the encode writes.
+EncodePlan pass_plan(const JobRequest& request, Pass pass, const BitratePlan& plan,
+                     const std::string& passlog_prefix, const std::string& output,
+                     const OutputFormat& format = {});
 
 // The share of the bar that the analysis fills; the encode (either attempt) fills the rest.
 // The analysis runs at about two thirds of the encode's time, measured at "veryfast".

@@ -60,7 +60,7 @@ std::expected<CompareFrames, std::string> take_compare_frames(const AppContext& 
         return cannot("the output has no picture size");
     const double at = std::clamp(std::isfinite(at_secs) ? at_secs : 0.0, 0.0,
                                  last_picture_secs(request.output_path, output.duration_secs));
-    const OutputFormat format = format_for_source(app, request);
+    const EncodePlan job = job_plan(request, format_for_source(app, request));
 
     auto pair = room.open(call);
     if (!pair)
@@ -68,8 +68,7 @@ std::expected<CompareFrames, std::string> take_compare_frames(const AppContext& 
     const auto original = pair->folder / std::string(compare_original_name);
     const auto result = pair->folder / std::string(compare_result_name);
     ffmpeg.args = compare_arguments(
-        ffmpeg_file_url(request.output_path), ffmpeg_file_url(request.input_path), at, output.width,
-        output.height, job_video_filters(request, format), job_video_stream(format),
+        ffmpeg_file_url(request.output_path), job, at, output.width, output.height,
         ComparePictureUrls{ffmpeg_file_url(platform::path_to_utf8_lossy(original)),
                            ffmpeg_file_url(platform::path_to_utf8_lossy(result))});
     auto outcome = run_sampling(

@@ -1,6 +1,7 @@
 #include "engine/sample/compare_room.hpp"
 
 #include "engine/sample/sample_source.hpp"
+#include "platform/files.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -125,7 +126,7 @@ std::optional<std::string> CompareRoom::picture(std::string_view token,
     std::lock_guard lock(m_mutex);
     if (!m_current || token.empty() || token != m_current->token)
         return std::nullopt;
-    auto bytes = read_whole_file(m_current->folder / std::string(name));
+    auto bytes = platform::read_whole_file(m_current->folder / std::string(name));
     if (!bytes)
         return std::nullopt;
     return std::move(*bytes);

@@ -34,10 +34,8 @@ std::expected<LookCheck, std::string> check_look(const AppContext& app, const Jo
     // x264 puts a keyframe only every 250 frames: a stretch starting between two would have ffmpeg
     // decode up to ten seconds of the output only to throw them away.
     stretches = at_keyframes_of(request.output_path, std::move(stretches));
-    const OutputFormat format = format_for_source(app, request);
-    ffmpeg.args =
-        look_arguments(ffmpeg_file_url(request.output_path), ffmpeg_file_url(request.input_path),
-                       stretches, job_video_filters(request, format), job_video_stream(format));
+    ffmpeg.args = look_arguments(ffmpeg_file_url(request.output_path),
+                                 job_plan(request, format_for_source(app, request)), stretches);
     HeldChild held;
     auto outcome = run_sampling(std::move(ffmpeg), held.keeper());
     if (!outcome)

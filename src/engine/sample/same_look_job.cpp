@@ -35,17 +35,11 @@ std::expected<std::optional<std::vector<double>>, std::string>
 measure_at(const JobStart& start, JobTicket& job, const JobRequest& request,
            const OutputFormat& format, const std::vector<Stretch>& stretches,
            const std::vector<std::uint32_t>& crfs) {
-    std::vector<JobArguments> jobs;
-    for (const std::uint32_t crf : crfs) {
-        auto args = split_job_arguments(
-            with_output_format(compress_arguments_at_crf(request, crf), format));
-        if (!args)
-            return std::unexpected(std::string("the job's arguments have no input"));
-        jobs.push_back(std::move(*args));
-    }
+    std::vector<EncodePlan> jobs;
+    for (const std::uint32_t crf : crfs)
+        jobs.push_back(plan_at_crf(request, crf, format));
     EncoderCommand command = start.ffmpeg;
-    command.args = search_arguments(jobs, stretches, job_video_filters(request, format),
-                                    job_video_stream(format));
+    command.args = search_arguments(jobs, stretches);
     auto outcome = run_sampling(
         std::move(command),
         ChildKeeper{[&job](ChildHandle child) { return job.register_child(std::move(child)); },
@@ -83,8 +77,7 @@ std::expected<void, std::string> compress_same_look(const AppContext& app, JobTi
     if (stretches.empty())
         return std::unexpected(
             std::string("Cannot find the look of a clip without a playing time"));
-    const OutputFormat format = format_for_source(app, request);
-    tell(note, format);
+    const OutputFormat format = format_for_job(app, request, note);
 
     send_message(sink, searching(0.0));
     LookSearch search(goal.min_ssim);

@@ -3,7 +3,6 @@
 #include "engine/report/report_text.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 namespace clipsqueeze::engine {
@@ -12,33 +11,19 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-std::string seconds_text(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", seconds);
-    return text;
+void add(Args& args, const Args& part) {
+    args.insert(args.end(), part.begin(), part.end());
 }
 
 void add_stretch_input(Args& args, const Stretch& stretch, const std::string& url) {
-    args.insert(args.end(), {"-ss", seconds_text(stretch.start_secs), "-t",
-                             seconds_text(stretch.length_secs), "-i", url});
+    add(args, input_arguments({url, stretch.start_secs, stretch.length_secs}));
 }
 
-// "0:V:0" for input `index`: the job's one input becomes the stretch's.
-std::string for_input(const std::string& choice, std::size_t index) {
-    if (choice == "0")
-        return std::to_string(index);
-    if (choice.starts_with("0:"))
-        return std::to_string(index) + choice.substr(1);
-    return choice;
-}
-
-std::string filter_chain(const std::vector<std::string>& filters) {
-    std::string chain;
-    for (const std::string& filter : filters) {
-        if (!chain.empty())
-            chain += ',';
-        chain += filter;
-    }
+// The chain put before a later filter: "" or "a,b,".
+std::string leading_chain(const EncodePlan& job) {
+    std::string chain = filter_chain_text(job.video_filters);
+    if (!chain.empty())
+        chain += ',';
     return chain;
 }
 
@@ -57,94 +42,63 @@ std::optional<double> number_after(std::string_view line, std::string_view key) 
 
 } // namespace
 
-std::optional<JobArguments> split_job_arguments(const std::vector<std::string>& args) {
-    const auto input = std::find(args.begin(), args.end(), "-i");
-    if (input == args.end() || input + 2 >= args.end())
-        return std::nullopt;
-    return JobArguments{*(input + 1), Args(input + 2, args.end() - 1)};
-}
-
-std::vector<std::string> sample_encode_arguments(const JobArguments& job,
+std::vector<std::string> sample_encode_arguments(const EncodePlan& job,
                                                  const std::vector<Stretch>& stretches,
                                                  const std::vector<std::string>& outputs) {
     Args args = head();
     for (const Stretch& stretch : stretches)
-        add_stretch_input(args, stretch, job.input);
-    const bool chooses = std::find(job.output_options.begin(), job.output_options.end(), "-map") !=
-                         job.output_options.end();
+        add_stretch_input(args, stretch, job.input.url);
+    EncodePlan sample = job;
     for (std::size_t i = 0; i < stretches.size() && i < outputs.size(); ++i) {
-        if (!chooses)
-            args.insert(args.end(),
-                        {"-map", std::to_string(i) + ":v:0", "-map", std::to_string(i) + ":a:0?"});
-        for (std::size_t at = 0; at < job.output_options.size(); ++at) {
-            const std::string& option = job.output_options[at];
-            args.push_back(option);
-            if ((option == "-map" || option == "-map_metadata") &&
-                at + 1 < job.output_options.size())
-                args.push_back(for_input(job.output_options[++at], i));
-        }
-        args.push_back(outputs[i]);
+        const std::string input = std::to_string(i);
+        if (!job.streams.names_any())
+            args.insert(args.end(), {"-map", input + ":v:0", "-map", input + ":a:0?"});
+        sample.output_url = outputs[i];
+        add(args, output_arguments(sample, i));
     }
     return args;
 }
 
-std::vector<std::string> job_video_filters(const JobRequest& request, const OutputFormat& format) {
-    if (!format.video_filters.empty())
-        return format.video_filters;
-    if (request.resolution != "original")
-        return {"scale=-2:" + request.resolution};
-    return {};
-}
-
-std::string job_video_stream(const OutputFormat& format) {
-    if (format.video_map.size() == 2 && format.video_map[1].starts_with("0:"))
-        return format.video_map[1].substr(2);
-    return "v:0";
-}
-
-std::vector<std::string> search_arguments(const std::vector<JobArguments>& jobs,
-                                          const std::vector<Stretch>& stretches,
-                                          const std::vector<std::string>& source_filters,
-                                          const std::string& source_stream) {
+std::vector<std::string> search_arguments(const std::vector<EncodePlan>& jobs,
+                                          const std::vector<Stretch>& stretches) {
     Args args = head();
+    if (jobs.empty())
+        return args;
+    const EncodePlan& source = jobs.front();
+    const std::string stream = video_stream_specifier(source.streams);
     std::string graph;
-    const std::string input = jobs.empty() ? std::string() : jobs.front().input;
     for (std::size_t i = 0; i < stretches.size(); ++i) {
-        add_stretch_input(args, stretches[i], input);
-        graph += "[" + std::to_string(i) + ":" + source_stream + "]";
+        add_stretch_input(args, stretches[i], source.input.url);
+        graph += "[" + std::to_string(i) + ":" + stream + "]";
     }
     graph += "concat=n=" + std::to_string(stretches.size()) + ":v=1:a=0";
-    if (!source_filters.empty())
-        graph += "," + filter_chain(source_filters);
+    if (!source.video_filters.empty())
+        graph += "," + filter_chain_text(source.video_filters);
     graph += ",split=" + std::to_string(jobs.size());
     for (std::size_t k = 0; k < jobs.size(); ++k)
         graph += "[v" + std::to_string(k) + "]";
     args.insert(args.end(), {"-filter_complex", graph});
     for (std::size_t k = 0; k < jobs.size(); ++k) {
         args.insert(args.end(), {"-map", "[v" + std::to_string(k) + "]"});
-        // The job's video options: from its encoder to its sound.
-        const auto& options = jobs[k].output_options;
-        const auto video = std::find(options.begin(), options.end(), "-c:v");
-        const auto audio = std::find(video, options.end(), "-c:a");
-        args.insert(args.end(), video, audio);
-        args.insert(args.end(), {"-ssim", "1", "-an", "-f", "null", "-"});
+        // The job's encoder alone, on the graph's copy: no sound, nothing written.
+        EncodePlan measured;
+        measured.video = jobs[k].video;
+        measured.video.measure_ssim = true;
+        measured.muxer = Muxer::discard;
+        add(args, output_arguments(measured));
     }
     return args;
 }
 
-std::vector<std::string> look_arguments(const std::string& output_url,
-                                        const std::string& source_url,
-                                        const std::vector<Stretch>& stretches,
-                                        const std::vector<std::string>& source_filters,
-                                        const std::string& source_stream) {
+std::vector<std::string> look_arguments(const std::string& output_url, const EncodePlan& job,
+                                        const std::vector<Stretch>& stretches) {
     Args args = head();
     std::string graph;
-    std::string chain = filter_chain(source_filters);
-    if (!chain.empty())
-        chain += ',';
+    const std::string chain = leading_chain(job);
+    const std::string source_stream = video_stream_specifier(job.streams);
     for (std::size_t i = 0; i < stretches.size(); ++i) {
         add_stretch_input(args, stretches[i], output_url);
-        add_stretch_input(args, stretches[i], source_url);
+        add_stretch_input(args, stretches[i], job.input.url);
         const std::string k = std::to_string(i);
         const std::string output_input = std::to_string(2 * i);
         const std::string source_input = std::to_string(2 * i + 1);
@@ -161,21 +115,16 @@ std::vector<std::string> look_arguments(const std::string& output_url,
     return args;
 }
 
-std::vector<std::string> compare_arguments(const std::string& output_url,
-                                           const std::string& source_url, double at_secs,
-                                           std::uint32_t width, std::uint32_t height,
-                                           const std::vector<std::string>& source_filters,
-                                           const std::string& source_stream,
+std::vector<std::string> compare_arguments(const std::string& output_url, const EncodePlan& job,
+                                           double at_secs, std::uint32_t width,
+                                           std::uint32_t height,
                                            const ComparePictureUrls& pictures) {
     Args args = head();
-    const std::string at = seconds_text(at_secs);
-    args.insert(args.end(), {"-ss", at, "-i", output_url, "-ss", at, "-i", source_url});
-    std::string chain = filter_chain(source_filters);
-    if (!chain.empty())
-        chain += ',';
-    const std::string graph = "[0:v:0]format=yuv420p[m];[1:" + source_stream + "]" + chain +
-                              "scale=" + std::to_string(width) + ":" + std::to_string(height) +
-                              ":flags=bicubic,format=yuv420p[s]";
+    add(args, input_arguments({output_url, at_secs}));
+    add(args, input_arguments({job.input.url, at_secs}));
+    const std::string graph = "[0:v:0]format=yuv420p[m];[1:" + video_stream_specifier(job.streams) +
+                              "]" + leading_chain(job) + "scale=" + std::to_string(width) + ":" +
+                              std::to_string(height) + ":flags=bicubic,format=yuv420p[s]";
     args.insert(args.end(), {"-filter_complex", graph});
     for (const auto& [label, url] :
          {std::pair{"[m]", &pictures.result}, std::pair{"[s]", &pictures.original}})

@@ -4,6 +4,7 @@
 #include "engine/job/job_report.hpp"
 #include "engine/process/local_path.hpp"
 #include "engine/process/watchdog.hpp"
+#include "engine/report/reason_line.hpp"
 
 #include <utility>
 

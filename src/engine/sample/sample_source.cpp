@@ -6,29 +6,13 @@
 #include "engine/sample/sample_measure.hpp"
 #include "platform/paths.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
 namespace clipsqueeze::engine {
 
 std::expected<EncoderCommand, std::string> check_sampled_input(const AppContext& app,
                                                                const JobRequest& request) {
-    if (!is_plain_resolution(request.resolution))
-        return std::unexpected("Invalid resolution: " + request.resolution);
-    if (auto checked = check_local_path(request.input_path); !checked)
-        return std::unexpected("Invalid input path: " + checked.error());
-    std::error_code missing;
-    const auto status =
-        std::filesystem::status(platform::path_from_utf8(request.input_path), missing);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-        return std::unexpected(std::string(not_regular_prefix) + request.input_path);
-    auto ffmpeg = ffmpeg_command(app, {});
-    if (!ffmpeg)
-        return std::unexpected("Failed to find ffmpeg: " + ffmpeg.error());
-    return std::move(*ffmpeg);
+    if (auto checked = check_request(request, RequestUse::sampling); !checked)
+        return std::unexpected(checked.error());
+    return find_ffmpeg(app);
 }
 
 std::expected<SampledPair, std::string> check_sampled_pair(const AppContext& app,
@@ -66,16 +50,6 @@ std::vector<Stretch> at_keyframes_of(const std::string& file, std::vector<Stretc
         return stretches;
     const Keyframes keyframes = video_keyframes(*movie);
     return start_at_keyframes(std::move(stretches), keyframes.times, keyframes.frame_secs);
-}
-
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::unexpected(std::string(std::strerror(errno)));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::unexpected(std::string("read failed"));
-    return bytes;
 }
 
 } // namespace clipsqueeze::engine

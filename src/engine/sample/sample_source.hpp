@@ -47,7 +47,4 @@ std::expected<std::string, std::string> read_movie_box(const std::filesystem::pa
 // between two keyframes has ffmpeg decode from the earlier one only to throw the pictures away.
 std::vector<Stretch> at_keyframes_of(const std::string& file, std::vector<Stretch> stretches);
 
-// A file's whole content; the error is the system's reason.
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& file);
-
 } // namespace clipsqueeze::engine

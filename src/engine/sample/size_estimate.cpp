@@ -10,6 +10,7 @@
 #include "engine/sample/sample_run.hpp"
 #include "engine/sample/sample_source.hpp"
 #include "engine/sample/source_spread.hpp"
+#include "platform/files.hpp"
 #include "platform/paths.hpp"
 
 #include <utility>
@@ -45,20 +46,14 @@ estimate_size(const AppContext& app, EstimateTicket ticket, const JobRequest& re
     if (!folder)
         return std::unexpected(folder.error());
 
-    const OutputFormat format = format_for_source(app, request);
-    JobRequest sampled = request;
-    sampled.output_path = (folder->path() / "job.mp4").string(); // cut off again below
-    const auto job =
-        split_job_arguments(with_output_format(compress_arguments(sampled, goal), format));
-    if (!job)
-        return cannot("the job's arguments have no input");
+    const EncodePlan job = quality_plan(request, goal, format_for_source(app, request));
     std::vector<std::filesystem::path> files;
     std::vector<std::string> urls;
     for (std::size_t i = 0; i < stretches.size(); ++i) {
         files.push_back(folder->path() / ("sample-" + std::to_string(i) + ".mp4"));
         urls.push_back(ffmpeg_file_url(files.back().string()));
     }
-    ffmpeg->args = sample_encode_arguments(*job, stretches, urls);
+    ffmpeg->args = sample_encode_arguments(job, stretches, urls);
     if (auto why = ticket.stopped())
         return std::unexpected(*why);
     auto outcome = run_sampling(
@@ -74,7 +69,7 @@ estimate_size(const AppContext& app, EstimateTicket ticket, const JobRequest& re
 
     std::vector<SampleMeasure> measures;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto bytes = read_whole_file(files[i]);
+        const auto bytes = platform::read_whole_file(files[i]);
         if (!bytes)
             return cannot("sample " + std::to_string(i + 1) + ": " + bytes.error());
         auto measure = measure_sample(*bytes);
