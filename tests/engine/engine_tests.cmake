@@ -31,6 +31,7 @@ function(clipsqueeze_engine_tests)
         SOURCES "${dir}/probe_parse_test.cpp" "${dir}/job_logic_test.cpp"
                 "${dir}/output_lines_test.cpp" "${dir}/size_plan_test.cpp"
                 "${dir}/two_pass_test.cpp" "${dir}/written_outputs_test.cpp"
+                "${dir}/encode_plan_test.cpp"
                 "${dir}/local_path_test.cpp" "${dir}/output_format_test.cpp"
                 "${dir}/queue_book_test.cpp" "${dir}/tone_map_table_test.cpp"
                 "${dir}/sample_logic_test.cpp" "${dir}/finished_movie_test.cpp"
