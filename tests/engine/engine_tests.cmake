@@ -34,6 +34,7 @@ function(clipsqueeze_engine_tests)
                 "${dir}/encode_plan_test.cpp"
                 "${dir}/local_path_test.cpp" "${dir}/output_format_test.cpp"
                 "${dir}/queue_book_test.cpp" "${dir}/tone_map_table_test.cpp"
+                "${dir}/output_names_test.cpp"
                 "${dir}/sample_logic_test.cpp" "${dir}/finished_movie_test.cpp"
         LIBS engine_test_support TIMEOUT ${logic_timeout})
 

@@ -1,11 +1,12 @@
 #include "engine/output/output_target.hpp"
 
-#include "common/utf8.hpp"
+#include "engine/output/output_names.hpp"
 #include "engine/process/local_path.hpp"
 #include "platform/files.hpp"
 #include "platform/paths.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <system_error>
@@ -15,8 +16,6 @@ namespace clipsqueeze::engine {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t max_name_bytes = 255;
 
 std::string random_tag() {
     static std::atomic<unsigned> counter{0};
@@ -44,12 +43,9 @@ std::expected<fs::path, std::string> temporary_beside(const fs::path& target) {
 }
 
 // "clip.mp4" → "clip (2).mp4", "clip (3).mp4", ...
-fs::path numbered(const fs::path& output, int number) {
-    const fs::path extension = output.extension();
-    fs::path name = output.stem();
-    name += platform::path_from_utf8(" (" + std::to_string(number) + ")");
-    name += extension;
-    return output.parent_path() / name;
+fs::path numbered(const fs::path& output, std::uint32_t number) {
+    const std::string name = platform::path_to_utf8_lossy(output.filename());
+    return output.parent_path() / platform::path_from_utf8(numbered_name(name, number));
 }
 
 bool empty_file(const fs::path& path) {
@@ -111,14 +107,9 @@ std::expected<OutputPlan, std::string> plan_output(const fs::path& input, const 
 }
 
 std::string temporary_name(std::string_view target_name, std::string_view tag) {
-    const fs::path name = platform::path_from_utf8(target_name);
-    const std::string extension = platform::path_to_utf8_lossy(name.extension());
-    std::string stem(target_name.substr(0, target_name.size() - extension.size()));
-    const std::string suffix = ".clipsqueeze-" + std::string(tag) + extension;
-    const std::size_t room =
-        max_name_bytes > suffix.size() + 1 ? max_name_bytes - suffix.size() - 1 : 0;
-    stem.resize(utf8_cut_point(stem, room));
-    return "." + stem + suffix;
+    const SplitName split = split_extension(target_name);
+    const std::string suffix = ".clipsqueeze-" + std::string(tag) + std::string(split.extension);
+    return "." + fitted_name(split.stem, suffix, max_name_bytes - 1);
 }
 
 std::expected<Placed, std::string> place_finished(const OutputPlan& plan) {
@@ -133,7 +124,7 @@ std::expected<Placed, std::string> place_finished(const OutputPlan& plan) {
             return std::unexpected(error.message());
         return Placed{*plan.replaces, true};
     }
-    for (int number = 1; number < 100; ++number) {
+    for (std::uint32_t number = 1; number < 100; ++number) {
         const fs::path target = number == 1 ? plan.output : numbered(plan.output, number);
         const auto moved = platform::move_if_absent(plan.write_to, target);
         if (!moved)

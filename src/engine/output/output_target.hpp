@@ -52,7 +52,8 @@ std::string temporary_name(std::string_view target_name, std::string_view tag);
 struct Placed {
     std::filesystem::path path;
     // False when a new output's name was taken while the job ran (another program wrote it):
-    // the finished file is then beside it under "name (2).mp4" or the next free number.
+    // the finished file is then beside it under "name (2).mp4" or the next free number
+    // (numbered_name: cut to stay within 255 bytes).
     bool at_chosen_name = true;
 };
 

@@ -1,20 +1,12 @@
 #include "engine/queue/queue_names.hpp"
 
 #include "common/ascii.hpp"
-#include "common/utf8.hpp"
 
 #include <algorithm>
 
 namespace clipsqueeze::engine {
 
 namespace {
-
-std::string fitted(std::string_view stem, std::string_view ending) {
-    const std::size_t room = max_name_bytes > ending.size() ? max_name_bytes - ending.size() : 0;
-    std::string name(stem.substr(0, utf8_cut_point(stem, room)));
-    name += ending;
-    return name;
-}
 
 bool same_letters(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -27,17 +19,7 @@ bool same_letters(std::string_view a, std::string_view b) {
 std::string default_output_name(std::string_view file_name) {
     const std::size_t dot = file_name.rfind('.');
     const bool has_extension = dot != std::string_view::npos && dot + 1 < file_name.size();
-    return fitted(has_extension ? file_name.substr(0, dot) : file_name, output_suffix);
-}
-
-std::string numbered_name(std::string_view name, std::uint32_t number) {
-    if (number <= 1)
-        return std::string(name);
-    const std::size_t dot = name.rfind('.');
-    const std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
-    const std::string_view extension =
-        dot == std::string_view::npos ? std::string_view() : name.substr(dot);
-    return fitted(stem, " (" + std::to_string(number) + ")" + std::string(extension));
+    return fitted_name(has_extension ? file_name.substr(0, dot) : file_name, output_suffix);
 }
 
 std::optional<std::string> first_free_name(std::string_view name,

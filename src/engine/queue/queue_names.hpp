@@ -1,7 +1,9 @@
 // What a queue's files are called: the default output name (the same rule the page uses for the
-// single job's Save dialog) and the numbered names a queue falls back to, and which files of a
-// folder a queue takes. Pure.
+// single job's Save dialog) and the first free one of its numbered names (output_names), and
+// which files of a folder a queue takes. Pure.
 #pragma once
+
+#include "engine/output/output_names.hpp"
 
 #include <array>
 #include <cstdint>
@@ -13,8 +15,6 @@
 namespace clipsqueeze::engine {
 
 inline constexpr std::string_view output_suffix = "_compressed.mp4";
-// File systems take at most 255 bytes for one name (Linux counts UTF-8 bytes).
-inline constexpr std::size_t max_name_bytes = 255;
 
 // The extensions of the Open dialog's "Video" filter, matched in any letter case.
 inline constexpr std::array<std::string_view, 9> video_extensions = {
@@ -24,10 +24,6 @@ inline constexpr std::array<std::string_view, 9> video_extensions = {
 // follows, when something does), then "_compressed.mp4"; the stem is cut at a character
 // boundary so that the whole name fits in 255 bytes.
 std::string default_output_name(std::string_view file_name);
-
-// The `number`th name for `name` ("a_compressed.mp4", 2 → "a_compressed (2).mp4"); 1 is the
-// name itself. The stem is cut so that the name still fits in 255 bytes.
-std::string numbered_name(std::string_view name, std::uint32_t number);
 
 // The first of the numbered names of `name` that `taken` does not hold, trying at most
 // `attempts`; none when all were taken.
