@@ -142,7 +142,8 @@ nlohmann::ordered_json to_json(const engine::QueueStatus& status) {
     json["done_secs"] = finite_or_null(status.done_secs);
     json["total_secs"] = finite_or_null(status.total_secs);
     json["speed"] = status.speed;
-    json["output_folder"] = text_or_null(status.output_folder);
+    json["output_folder"] = status.settings ? nlohmann::ordered_json(status.settings->output_folder)
+                                            : nlohmann::ordered_json(nullptr);
     json["summary"] = status.summary ? to_json(*status.summary) : nlohmann::ordered_json(nullptr);
     json["settings"] =
         status.settings ? to_json(*status.settings) : nlohmann::ordered_json(nullptr);

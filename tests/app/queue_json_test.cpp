@@ -58,7 +58,6 @@ TEST(QueueRecords, EveryMessageKindIsWrittenAsThePageReadsIt) {
         .done_secs = 10.5,
         .total_secs = 10.5,
         .speed = "",
-        .output_folder = "/out",
         .summary = summary,
         .settings =
             engine::QueueSettings{"/out", engine::QueueMode::quality, 80, 0, "720", "veryfast"},

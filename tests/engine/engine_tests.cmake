@@ -42,6 +42,7 @@ function(clipsqueeze_engine_tests)
     cmake_language(CALL ${ARG_ADD_TEST} engine_runner_test
         SOURCES "${dir}/runner_test.cpp" "${dir}/commands_test.cpp" "${dir}/size_job_test.cpp"
                 "${dir}/job_safety_test.cpp" "${dir}/hostile_input_test.cpp"
+                "${dir}/queue_run_test.cpp" "${dir}/delivery_queue_test.cpp"
         LIBS engine_test_support TIMEOUT ${runner_timeout})
 
     if(NOT WIN32)

@@ -2,6 +2,7 @@
 // page and the runner do, and what every row and the status must then be.
 #include "engine/queue/queue_book.hpp"
 #include "engine/queue/queue_names.hpp"
+#include "script_words.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +14,9 @@
 
 namespace clipsqueeze::engine {
 namespace {
+
+using clipsqueeze::testing::spaced;
+using clipsqueeze::testing::words;
 
 // One line of a script:
 //   add P...          the page adds paths (P=I gives P the identity I; !P is refused at once)
@@ -40,21 +44,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) {
     *out << c.label;
-}
-
-std::vector<std::string> words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string word; in >> word;)
-        out.push_back(word);
-    return out;
-}
-
-std::string spaced(std::string text) {
-    for (char& c : text)
-        if (c == '_')
-            c = ' ';
-    return text;
 }
 
 std::string name_of(const std::string& path) {

@@ -3,6 +3,7 @@
 #include "engine/job/job_registry.hpp"
 #include "engine/queue/job_queue.hpp"
 #include "engine_test_support.hpp"
+#include "queue_page.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -20,57 +21,7 @@ namespace fs = std::filesystem;
 
 const fs::path system_ffmpeg = "/usr/bin/ffmpeg";
 
-// What the page's channel would hold: every row as last told, and the last status.
-class Watched {
-public:
-    QueueSink sink() {
-        return [this](const QueueMessage& message) {
-            std::lock_guard lock(m_mutex);
-            std::visit(
-                [this](const auto& body) {
-                    using Body = std::decay_t<decltype(body)>;
-                    if constexpr (std::is_same_v<Body, QueueSnapshot>) {
-                        m_rows.clear();
-                        for (const QueueRow& row : body.rows)
-                            m_rows[row.id] = row;
-                        m_status = body.status;
-                    } else if constexpr (std::is_same_v<Body, RowChanged>) {
-                        m_rows[body.row.id] = body.row;
-                    } else if constexpr (std::is_same_v<Body, RowRemoved>) {
-                        m_rows.erase(body.id);
-                    } else {
-                        m_status = body.status;
-                    }
-                },
-                message);
-        };
-    }
-    std::vector<QueueRow> rows() const {
-        std::lock_guard lock(m_mutex);
-        std::vector<QueueRow> rows;
-        for (const auto& [id, row] : m_rows)
-            rows.push_back(row);
-        return rows;
-    }
-    QueueStatus status() const {
-        std::lock_guard lock(m_mutex);
-        return m_status;
-    }
-    bool all_probed() const {
-        const auto all = rows();
-        return std::none_of(all.begin(), all.end(),
-                            [](const QueueRow& row) { return row.state == RowState::probing; });
-    }
-    bool in_state(std::size_t index, RowState state) const {
-        const auto all = rows();
-        return all.size() > index && all[index].state == state;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::map<std::uint64_t, QueueRow> m_rows;
-    QueueStatus m_status;
-};
+using Watched = clipsqueeze::testing::QueuePage;
 
 class QueueReal : public ::testing::Test {
 protected:
@@ -143,7 +94,8 @@ TEST_F(QueueReal, ThreeClipsAndATextFileGiveThreeOutputsOneFailureAndTheirSizes)
     fs::create_directory(in("sub"));
     make_clip("sub/deeper.mp4", "160x120", 1);
 
-    // Called under the queue's lock; read once the page has seen the end.
+    // Called on the queue's threads, each before the page hears of its change; read once the
+    // page has seen the end.
     std::vector<std::string> log;
     QueueHooks hooks{
         .started = [&](const QueueSettings&,
@@ -212,6 +164,7 @@ TEST_F(QueueReal, ThreeClipsAndATextFileGiveThreeOutputsOneFailureAndTheirSizes)
     clipsqueeze::testing::wait_until([&] { return page.status().state == RunState::finished; });
     ASSERT_EQ(page.rows().size(), 1u);
     EXPECT_EQ(page.rows()[0].output_path, (out() / "a_compressed (2).mp4").string());
+    EXPECT_EQ(page.faults(), std::vector<std::string>{});
 }
 
 TEST_F(QueueReal, CancelInTheSecondFileKeepsTheFirstAndStartsNoThird) {
@@ -239,6 +192,7 @@ TEST_F(QueueReal, CancelInTheSecondFileKeepsTheFirstAndStartsNoThird) {
     EXPECT_FALSE(fs::exists(out() / "c_compressed.mp4"));
     EXPECT_TRUE(hidden_files().empty());
     EXPECT_FALSE(queue.cancel().has_value());
+    EXPECT_EQ(page.faults(), std::vector<std::string>{});
 }
 
 TEST_F(QueueReal, SkipStopsOnlyTheRunningFileAndASmallFileIsNotMadeToASize) {
@@ -278,6 +232,7 @@ TEST_F(QueueReal, SkipStopsOnlyTheRunningFileAndASmallFileIsNotMadeToASize) {
         EXPECT_FALSE(row.output_path.has_value());
     }
     EXPECT_EQ(page.status().summary->skipped, 2u);
+    EXPECT_EQ(page.faults(), std::vector<std::string>{});
 }
 
 TEST_F(QueueReal, QuittingMidFileLeavesNothingUnfinishedAndStartsNoOtherFile) {
@@ -306,6 +261,7 @@ TEST_F(QueueReal, QuittingMidFileLeavesNothingUnfinishedAndStartsNoOtherFile) {
     if (rows[0].state != RowState::done) {
         EXPECT_FALSE(fs::exists(out() / "a_compressed.mp4"));
     }
+    EXPECT_EQ(page.faults(), std::vector<std::string>{});
 }
 
 } // namespace

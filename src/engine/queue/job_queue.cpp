@@ -1,12 +1,9 @@
 #include "engine/queue/job_queue.hpp"
 
 #include "common/file_size.hpp"
-#include "engine/job/compress_job.hpp"
 #include "engine/job/job_report.hpp"
-#include "engine/job/size_job.hpp"
 #include "engine/process/local_path.hpp"
 #include "engine/queue/queue_inputs.hpp"
-#include "engine/report/probe.hpp"
 #include "platform/files.hpp"
 #include "platform/paths.hpp"
 
@@ -50,17 +47,22 @@ std::string resolution_for(const std::string& chosen, const VideoInfo& facts) {
     const auto height = output_height(chosen, 0);
     if (!height)
         return chosen;
-    const std::uint32_t short_side = std::min(facts.width, facts.height);
-    return short_side <= *height ? std::string("original") : chosen;
+    return short_side(facts) <= *height ? std::string("original") : chosen;
 }
 
 bool small_picture(const QueueRow& row) {
-    return row.facts && std::min(row.facts->width, row.facts->height) <= small_picture_side;
+    return row.facts && short_side(*row.facts) <= small_picture_side;
 }
 
 } // namespace
 
-JobQueue::JobQueue(QueueParts parts) : m_parts(std::move(parts)) {}
+JobQueue::JobQueue(QueueParts parts) : m_parts(std::move(parts)) {
+    QueueWork real = real_queue_work(m_parts.app, m_parts.hooks.format_note);
+    if (!m_parts.work.probe)
+        m_parts.work.probe = std::move(real.probe);
+    if (!m_parts.work.compress)
+        m_parts.work.compress = std::move(real.compress);
+}
 
 JobQueue::~JobQueue() {
     shut_down();
@@ -71,20 +73,43 @@ void JobQueue::wake() {
     m_changed.notify_all();
 }
 
-void JobQueue::emit(QueueMessages& messages) {
+void JobQueue::tell(QueueMessages& messages) {
     if (m_sink) {
-        for (const QueueMessage& message : messages)
-            m_sink(message);
+        for (QueueMessage& message : messages)
+            m_delivery.push([sink = m_sink, message = std::move(message)] { (*sink)(message); });
     }
     messages.clear();
     wake();
 }
 
+void JobQueue::deliver(std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    m_delivery.deliver();
+    lock.lock();
+}
+
+void JobQueue::tell_file_ended(const QueueRow& row) {
+    if (m_parts.hooks.file_ended)
+        m_delivery.push([this, row] { m_parts.hooks.file_ended(row); });
+}
+
+void JobQueue::stop_flight(const Flight& flight, bool abandon) {
+    flight.canceller.cancel(abandon);
+}
+
+std::size_t JobQueue::flights_running() const {
+    return static_cast<std::size_t>(std::count_if(
+        m_flights.begin(), m_flights.end(), [](const Flight& flight) { return !flight.ended; }));
+}
+
 void JobQueue::watch(QueueSink sink) {
-    std::lock_guard lock(m_mutex);
-    m_sink = std::move(sink);
-    if (m_sink)
-        m_sink(m_book.snapshot());
+    {
+        std::lock_guard lock(m_mutex);
+        m_sink = sink ? std::make_shared<const QueueSink>(std::move(sink)) : nullptr;
+        QueueMessages whole{m_book.snapshot()};
+        tell(whole);
+    }
+    m_delivery.deliver();
 }
 
 void JobQueue::ensure_probes() {
@@ -101,7 +126,7 @@ std::expected<std::uint32_t, std::string> JobQueue::add(const std::vector<std::s
     }
     // Looked at outside the lock: a large folder must not hold up the queue's messages.
     const std::vector<Candidate> files = look_at_paths(paths);
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     if (m_stopping)
         return std::unexpected(std::string(queue_running_text));
     QueueMessages out;
@@ -116,8 +141,8 @@ std::expected<std::uint32_t, std::string> JobQueue::add(const std::vector<std::s
     // A path refused at once has its result already.
     for (const QueueMessage& message : out) {
         const auto* changed = std::get_if<RowChanged>(&message);
-        if (changed && changed->row.state == RowState::failed && m_parts.hooks.file_ended)
-            m_parts.hooks.file_ended(changed->row);
+        if (changed && changed->row.state == RowState::failed)
+            tell_file_ended(changed->row);
     }
     // A folder's worth of new rows reaches the page as one snapshot: a message each would have
     // it draw the whole list once per row.
@@ -130,17 +155,19 @@ std::expected<std::uint32_t, std::string> JobQueue::add(const std::vector<std::s
     }
     if (!to_probe->empty())
         ensure_probes();
-    emit(out);
+    tell(out);
+    deliver(lock);
     return static_cast<std::uint32_t>(cleared ? after : after - before);
 }
 
 std::expected<void, std::string> JobQueue::remove(std::uint64_t id) {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     QueueMessages out;
     auto removed = m_book.remove(id, out);
     if (removed)
         std::erase_if(m_probes, [id](const Probe& probe) { return probe.id == id; });
-    emit(out);
+    tell(out);
+    deliver(lock);
     return removed;
 }
 
@@ -153,16 +180,17 @@ void JobQueue::probe_loop() {
         const Probe probe = m_probes.front();
         m_probes.pop_front();
         lock.unlock();
-        auto facts = probe_video(m_parts.app, probe.path, probe_time_limit, ProbeRun::queue);
+        auto facts = m_parts.work.probe(probe.path);
         if (facts && (facts->width == 0 || facts->height == 0))
             facts = std::unexpected(std::string(no_video_stream_text));
         lock.lock();
         QueueMessages out;
         m_book.probed(probe.id, facts, out);
         const QueueRow* row = m_book.row(probe.id);
-        if (!facts && row != nullptr && row->state == RowState::failed && m_parts.hooks.file_ended)
-            m_parts.hooks.file_ended(*row);
-        emit(out);
+        if (!facts && row != nullptr && row->state == RowState::failed)
+            tell_file_ended(*row);
+        tell(out);
+        deliver(lock);
     }
 }
 
@@ -172,21 +200,23 @@ std::expected<void, std::string> JobQueue::start(QueueSettings settings, fs::pat
         return std::unexpected("Invalid resolution: " + settings.resolution);
     if (auto folder = check_output_folder(settings.output_folder); !folder)
         return std::unexpected(folder.error());
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     if (m_stopping)
         return std::unexpected(std::string(queue_running_text));
     QueueMessages out;
-    const QueueSettings logged = settings;
     if (auto started = m_book.start(std::move(settings), out); !started)
         return started;
     m_scratch = std::move(scratch);
     m_cancel = false;
     m_skip = false;
     if (m_parts.hooks.started)
-        m_parts.hooks.started(logged, m_book.status().file_count);
+        m_delivery.push([this, settings = m_book.settings(), files = m_book.status().file_count] {
+            m_parts.hooks.started(settings, files);
+        });
     if (!m_run_thread.joinable())
         m_run_thread = std::thread([this] { run_loop(); });
-    emit(out);
+    tell(out);
+    deliver(lock);
     return {};
 }
 
@@ -196,7 +226,7 @@ std::expected<void, std::string> JobQueue::cancel() {
         return std::unexpected(std::string(queue_not_running_text));
     m_cancel = true;
     for (const Flight& flight : m_flights)
-        flight.canceller.cancel();
+        stop_flight(flight, false);
     wake();
     return {};
 }
@@ -211,7 +241,7 @@ std::expected<void, std::string> JobQueue::skip() {
                                     [](const Flight& flight) { return !flight.ended; });
     if (first != m_flights.end()) {
         first->skip = true;
-        first->canceller.cancel();
+        stop_flight(*first, false);
     } else {
         m_skip = true;
     }
@@ -220,12 +250,13 @@ std::expected<void, std::string> JobQueue::skip() {
 }
 
 std::expected<void, std::string> JobQueue::clear() {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     QueueMessages out;
     auto cleared = m_book.clear(out);
     if (cleared)
         m_probes.clear();
-    emit(out);
+    tell(out);
+    deliver(lock);
     return cleared;
 }
 
@@ -248,7 +279,7 @@ void JobQueue::stop_starting() {
     if (m_book.running())
         m_cancel = true;
     for (const Flight& flight : m_flights)
-        flight.canceller.cancel(true);
+        stop_flight(flight, true);
     wake();
 }
 
@@ -259,7 +290,7 @@ void JobQueue::shut_down() {
         m_cancel = true;
         // As at quitting: the files in flight leave nothing unfinished behind.
         for (const Flight& flight : m_flights)
-            flight.canceller.cancel(true);
+            stop_flight(flight, true);
         wake();
     }
     if (m_run_thread.joinable())
@@ -273,10 +304,8 @@ void JobQueue::shut_down() {
 void JobQueue::end_file(std::uint64_t id, RowState state, std::optional<std::string> error,
                         std::optional<std::uint64_t> output_size, QueueMessages& out) {
     m_book.end(id, state, std::move(error), output_size, out);
-    if (m_parts.hooks.file_ended) {
-        if (const QueueRow* row = m_book.row(id))
-            m_parts.hooks.file_ended(*row);
-    }
+    if (const QueueRow* row = m_book.row(id))
+        tell_file_ended(*row);
 }
 
 void JobQueue::finish_run(QueueMessages& out) {
@@ -291,7 +320,8 @@ void JobQueue::finish_run(QueueMessages& out) {
     m_cancel = false;
     m_skip = false;
     if (m_parts.hooks.ended && m_book.status().summary)
-        m_parts.hooks.ended(*m_book.status().summary);
+        m_delivery.push(
+            [this, summary = *m_book.status().summary] { m_parts.hooks.ended(summary); });
 }
 
 void JobQueue::wait_for_change(std::unique_lock<std::mutex>& lock) {
@@ -301,28 +331,29 @@ void JobQueue::wait_for_change(std::unique_lock<std::mutex>& lock) {
 
 void JobQueue::reap() {
     for (auto flight = m_flights.begin(); flight != m_flights.end();) {
-        if (!flight->ended) {
+        if (!flight->gone) {
             ++flight;
             continue;
         }
-        // Its thread has told its end under the lock and only returns now.
+        // Its thread has told its end and only returns now.
         flight->thread.join();
         flight = m_flights.erase(flight);
     }
 }
 
 bool JobQueue::may_start(std::uint64_t id) const {
-    if (m_flights.empty())
+    const std::size_t running = flights_running();
+    if (running == 0)
         return true;
     const std::size_t at_once = std::max<std::size_t>(1, m_parts.files_at_once);
-    if (m_flights.size() >= at_once)
+    if (running >= at_once)
         return false;
     const QueueRow* next = m_book.row(id);
     if (next == nullptr || !small_picture(*next))
         return false;
     return std::all_of(m_flights.begin(), m_flights.end(), [this](const Flight& flight) {
         const QueueRow* row = m_book.row(flight.id);
-        return row != nullptr && small_picture(*row);
+        return flight.ended || (row != nullptr && small_picture(*row));
     });
 }
 
@@ -340,20 +371,22 @@ void JobQueue::run_loop() {
         const Turn turn = m_book.next_turn();
         if (m_cancel || turn.kind == Turn::Kind::none) {
             m_book.cancel_rest(out);
-            if (m_flights.empty())
+            if (flights_running() == 0)
                 finish_run(out);
             if (!out.empty()) {
-                emit(out);
+                tell(out);
+                deliver(lock);
                 continue;
             }
             wait_for_change(lock); // for the files in flight to end
             continue;
         }
         if (turn.kind == Turn::Kind::probing) {
-            if (m_skip && m_flights.empty()) {
+            if (m_skip && flights_running() == 0) {
                 m_skip = false;
                 end_file(turn.id, RowState::skipped, std::nullopt, std::nullopt, out);
-                emit(out);
+                tell(out);
+                deliver(lock);
                 continue;
             }
             // Its probe lands or fails, bounded by the probe's own time limit.
@@ -366,6 +399,7 @@ void JobQueue::run_loop() {
         }
         m_skip = false; // a skip that found no file in flight and no probe to wait for
         start_file(turn.id);
+        deliver(lock);
     }
 }
 
@@ -392,13 +426,13 @@ void JobQueue::start_file(std::uint64_t id) {
     if (settings.mode == QueueMode::size && row->facts &&
         row->facts->file_size_bytes <= settings.target_bytes) {
         end_file(id, RowState::skipped, std::string(smaller_than_target_text), std::nullopt, out);
-        emit(out);
+        tell(out);
         return;
     }
     const auto output = m_book.choose_output(id, exists_on_disk);
     if (!output) {
         end_file(id, RowState::failed, std::string(no_free_name_text), std::nullopt, out);
-        emit(out);
+        tell(out);
         return;
     }
     JobRequest request = request_for(*row, *output);
@@ -409,17 +443,16 @@ void JobQueue::start_file(std::uint64_t id) {
     flight.canceller = ticket.canceller();
     try {
         flight.thread = std::thread(&JobQueue::fly, this, std::ref(flight), std::move(ticket),
-                                    std::move(request), settings.mode, m_scratch);
+                                    std::move(request), m_scratch);
     } catch (const std::exception& error) {
         // No thread to run it (resources exhausted): the file fails, the run goes on.
         m_flights.pop_back();
         end_file(id, RowState::failed, std::string(error.what()), std::nullopt, out);
     }
-    emit(out);
+    tell(out);
 }
 
-void JobQueue::fly(Flight& flight, JobTicket ticket, JobRequest request, QueueMode mode,
-                   fs::path scratch) {
+void JobQueue::fly(Flight& flight, JobTicket ticket, JobRequest request, fs::path scratch) {
     const std::uint64_t id = flight.id;
     std::optional<CompressProgress> last;
     ProgressSink sink = [this, id, &last](const CompressProgress& message) {
@@ -427,28 +460,26 @@ void JobQueue::fly(Flight& flight, JobTicket ticket, JobRequest request, QueueMo
             last = message;
             return true;
         }
-        std::lock_guard held(m_mutex);
+        std::unique_lock held(m_mutex);
         QueueMessages progress;
         m_book.progress(id, message.progress, message.speed, progress);
-        emit(progress);
+        tell(progress);
+        deliver(held);
         return true;
     };
     sink = recording_outputs(std::move(sink), m_parts.outputs);
-    const auto ran =
-        mode == QueueMode::size
-            ? compress_to_size(m_parts.app, std::move(ticket), sink, request,
-                               std::get<TargetSizeGoal>(request.goal), scratch,
-                               m_parts.hooks.format_note)
-            : compress_video(m_parts.app, std::move(ticket), sink, request,
-                             std::get<QualityGoal>(request.goal), m_parts.hooks.format_note);
+    const auto ran = m_parts.work.compress(std::move(ticket), sink, request, scratch);
+    // Read before taking the lock: the disk may be slow.
+    const bool done = ran && last && last->status == JobStatus::done;
+    const std::uint64_t written =
+        done ? size_on_disk(last->output_path.value_or(request.output_path)) : 0;
 
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     QueueMessages out;
     if (!ran) {
         end_file(id, RowState::failed, ran.error(), std::nullopt, out);
-    } else if (last && last->status == JobStatus::done) {
-        const std::string written = last->output_path.value_or(request.output_path);
-        end_file(id, RowState::done, std::nullopt, size_on_disk(written), out);
+    } else if (done) {
+        end_file(id, RowState::done, std::nullopt, written, out);
     } else if (flight.skip) {
         end_file(id, RowState::skipped, std::nullopt, std::nullopt, out);
     } else if (m_cancel) {
@@ -458,7 +489,11 @@ void JobQueue::fly(Flight& flight, JobTicket ticket, JobRequest request, QueueMo
         end_file(id, RowState::failed, std::move(error), std::nullopt, out);
     }
     flight.ended = true;
-    emit(out);
+    tell(out);
+    deliver(lock);
+    // Told: the run may join this thread now.
+    flight.gone = true;
+    wake();
 }
 
 } // namespace clipsqueeze::engine

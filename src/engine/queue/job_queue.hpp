@@ -1,21 +1,24 @@
 // The queue's runner: looks at the files the page names, probes them (at most two at a time,
 // each time-limited like the page's probe), and compresses a run's files one at a time (two
-// small pictures at once) through the single job (compress_video or compress_to_size) under a
-// ticket of the job registry, so
-// that cancelling, the quit question and Stop and quit reach the running file as they reach a
-// single job. Every change goes to the one watching sink as the book writes it.
+// small pictures at once) through its work (production's: the single job, compress_video or
+// compress_to_size) under a ticket of the job registry, so that cancelling, the quit question
+// and Stop and quit reach the running file as they reach a single job. Every change goes to the
+// one watching sink as the book writes it.
 // Threading: every public function may be called from any thread and takes the queue's lock;
 // the queue's own threads (two probes, one run, one per file in flight) end in shut_down(), at
-// the latest in the destructor. The sink and the hooks are called under the lock: they must not
-// call back in.
+// the latest in the destructor. The sink and the hooks are called after the lock is released,
+// one at a time and in the order of the changes (see DeliveryQueue); a public function returns
+// once what it changed has been told. They may call back in.
 #pragma once
 
 #include "common/app_context.hpp"
 #include "engine/job/job_registry.hpp"
 #include "engine/job/output_format.hpp"
 #include "engine/job/written_outputs.hpp"
+#include "engine/queue/delivery_queue.hpp"
 #include "engine/queue/queue_book.hpp"
 #include "engine/queue/queue_records.hpp"
+#include "engine/queue/queue_work.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,7 +53,7 @@ struct QueueHooks {
     std::function<void(const QueueSettings& settings, std::uint32_t files)> started = {};
     std::function<void(const QueueRow& row)> file_ended = {};
     std::function<void(const QueueSummary& summary)> ended = {};
-    // What a file's job added to its argument list, as for a single job.
+    // What a file's job added to its argument list, as for a single job (the real work's).
     FormatNote format_note = {};
 };
 
@@ -62,6 +66,9 @@ struct QueueParts {
     // Files compressed at once, when both are small pictures (see small_picture_side); one at a
     // time otherwise.
     std::size_t files_at_once = 2;
+    // What is done to each file; the real probe and compressions (with `app` and the hooks'
+    // format note) where a part is left empty.
+    QueueWork work = {};
 };
 
 // A picture whose short side is at most this many pixels is small: x264 cannot keep two cores
@@ -104,18 +111,28 @@ private:
         std::uint64_t id;
         std::string path;
     };
-    // A file being compressed, on a thread of its own.
+    // A file being compressed, on a thread of its own: the one list of the files in flight (the
+    // book reads them off its rows).
     struct Flight {
         std::uint64_t id = 0;
         JobCanceller canceller;
         bool skip = false;  // its end is "skipped"
-        bool ended = false; // its thread has told its end; it is to be joined
+        bool ended = false; // its end is in the book
+        bool gone = false;  // its thread has told its end and returns; it is to be joined
         std::thread thread;
     };
 
     // Every change under the lock goes through here: the run looks again at each one.
     void wake();
-    void emit(QueueMessages& messages);
+    // Queues the messages for the sink that watches now, and wakes the run. Under the lock; they
+    // are sent by the next deliver().
+    void tell(QueueMessages& messages);
+    // Sends what was told, with the lock released.
+    void deliver(std::unique_lock<std::mutex>& lock);
+    void tell_file_ended(const QueueRow& row);
+    // Stops the job of a file in flight: the one seam through which the queue stops a job.
+    static void stop_flight(const Flight& flight, bool abandon);
+    std::size_t flights_running() const;
     void ensure_probes();
     void probe_loop();
     void run_loop();
@@ -127,8 +144,7 @@ private:
     // Starts the row's file on its own thread, or ends it at once (smaller than the target, no
     // free name).
     void start_file(std::uint64_t id);
-    void fly(Flight& flight, JobTicket ticket, JobRequest request, QueueMode mode,
-             std::filesystem::path scratch);
+    void fly(Flight& flight, JobTicket ticket, JobRequest request, std::filesystem::path scratch);
     void end_file(std::uint64_t id, RowState state, std::optional<std::string> error,
                   std::optional<std::uint64_t> output_size, QueueMessages& out);
     void finish_run(QueueMessages& out);
@@ -139,7 +155,8 @@ private:
     std::condition_variable m_changed;
     std::uint64_t m_wakes = 0;
     QueueBook m_book;
-    QueueSink m_sink;
+    std::shared_ptr<const QueueSink> m_sink;
+    DeliveryQueue m_delivery;
     std::deque<Probe> m_probes;
     std::filesystem::path m_scratch;
     bool m_cancel = false;   // the run's rest is cancelled

@@ -22,6 +22,21 @@ double duration_of(const QueueRow& row) {
 
 } // namespace
 
+const QueueSettings& QueueBook::settings() const {
+    static const QueueSettings none;
+    return m_status.settings ? *m_status.settings : none;
+}
+
+std::vector<std::uint64_t> QueueBook::in_flight() const {
+    std::vector<std::uint64_t> flying;
+    for (std::size_t at = 0; at < m_next && at < m_run.size(); ++at) {
+        const QueueRow* row = this->row(m_run[at]);
+        if (row != nullptr && row->state == RowState::compressing)
+            flying.push_back(row->id);
+    }
+    return flying;
+}
+
 QueueSnapshot QueueBook::snapshot() const {
     return QueueSnapshot{m_rows, m_status};
 }
@@ -145,10 +160,8 @@ std::expected<void, std::string> QueueBook::start(QueueSettings settings, QueueM
     }
     if (run.empty())
         return std::unexpected(std::string(nothing_ready_text));
-    m_settings = std::move(settings);
     m_run = std::move(run);
     m_next = 0;
-    m_in_flight.clear();
     m_finished_secs = 0.0;
     m_status = QueueStatus{
         .state = RunState::running,
@@ -157,9 +170,8 @@ std::expected<void, std::string> QueueBook::start(QueueSettings settings, QueueM
         .done_secs = 0.0,
         .total_secs = total,
         .speed = {},
-        .output_folder = m_settings.output_folder,
         .summary = std::nullopt,
-        .settings = m_settings,
+        .settings = std::move(settings),
     };
     status_changed(out);
     return {};
@@ -187,7 +199,7 @@ QueueBook::choose_output(std::uint64_t id,
         if (other.output_path)
             taken.insert(normal(*other.output_path));
     }
-    const std::filesystem::path folder = platform::path_from_utf8(m_settings.output_folder);
+    const std::filesystem::path folder = platform::path_from_utf8(settings().output_folder);
     std::optional<std::string> chosen;
     (void)first_free_name(default_output_name(row->file_name), [&](const std::string& name) {
         const std::string path =
@@ -201,15 +213,16 @@ QueueBook::choose_output(std::uint64_t id,
 }
 
 void QueueBook::follow_in_flight() {
+    const std::vector<std::uint64_t> flying = in_flight();
     double position = 0.0;
-    for (const std::uint64_t id : m_in_flight) {
+    for (const std::uint64_t id : flying) {
         if (const QueueRow* row = this->row(id))
             position += row->progress * duration_of(*row);
     }
     m_status.done_secs = m_finished_secs + position;
     // Between two files the index stays on the last one, so the page does not flicker.
-    if (!m_in_flight.empty()) {
-        const auto at = std::find(m_run.begin(), m_run.end(), m_in_flight.front());
+    if (!flying.empty()) {
+        const auto at = std::find(m_run.begin(), m_run.end(), flying.front());
         m_status.file_index = static_cast<std::uint32_t>(at - m_run.begin() + 1);
     }
 }
@@ -219,7 +232,6 @@ void QueueBook::begin(std::uint64_t id, std::string output_path, QueueMessages& 
     if (row == nullptr || !running() || m_next >= m_run.size() || m_run[m_next] != id)
         return;
     ++m_next;
-    m_in_flight.push_back(id);
     row->state = RowState::compressing;
     row->progress = 0.0;
     row->speed.clear();
@@ -246,6 +258,8 @@ void QueueBook::end(std::uint64_t id, RowState state, std::optional<std::string>
     QueueRow* row = find(id);
     if (row == nullptr)
         return;
+    const std::vector<std::uint64_t> flying = in_flight();
+    const bool was_flying = std::find(flying.begin(), flying.end(), id) != flying.end();
     row->state = state;
     row->error = std::move(error);
     row->speed.clear();
@@ -257,16 +271,13 @@ void QueueBook::end(std::uint64_t id, RowState state, std::optional<std::string>
     changed(*row, out);
     if (!running())
         return;
-    const auto flying = std::find(m_in_flight.begin(), m_in_flight.end(), id);
     const bool next = m_next < m_run.size() && m_run[m_next] == id;
-    if (flying == m_in_flight.end() && !next)
+    if (!was_flying && !next)
         return;
-    if (flying != m_in_flight.end())
-        m_in_flight.erase(flying);
-    else
+    if (!was_flying)
         ++m_next;
     m_finished_secs += duration_of(*row);
-    if (m_in_flight.empty())
+    if (in_flight().empty())
         m_status.speed.clear();
     follow_in_flight();
     status_changed(out);
@@ -328,7 +339,6 @@ void QueueBook::finish(std::uint64_t input_bytes, std::uint64_t output_bytes, Qu
     m_status.summary = summary;
     m_run.clear();
     m_next = 0;
-    m_in_flight.clear();
     status_changed(out);
 }
 
@@ -339,7 +349,6 @@ void QueueBook::empty(QueueMessages& out) {
     m_identity_of.clear();
     m_run.clear();
     m_next = 0;
-    m_in_flight.clear();
     m_finished_secs = 0.0;
     m_status = QueueStatus{};
     out.emplace_back(snapshot());

@@ -46,7 +46,8 @@ class QueueBook {
 public:
     QueueSnapshot snapshot() const;
     const QueueStatus& status() const { return m_status; }
-    const QueueSettings& settings() const { return m_settings; }
+    // The run's settings, kept on its status (empty ones before the first run).
+    const QueueSettings& settings() const;
     const QueueRow* row(std::uint64_t id) const;
     bool running() const { return m_status.state == RunState::running; }
 
@@ -65,8 +66,9 @@ public:
     std::expected<void, std::string> start(QueueSettings settings, QueueMessages& out);
     // The run's next file to start (or the probe it waits for).
     Turn next_turn() const;
-    // The files of the run that are compressing, the first started first.
-    const std::vector<std::uint64_t>& in_flight() const { return m_in_flight; }
+    // The files of the run that are compressing, the first started first: the run's rows before
+    // the next one to start that are compressing, since files start in the run's order.
+    std::vector<std::uint64_t> in_flight() const;
     // The name for the row's output in the run's folder: its default name, numbered past every
     // name that another row of this queue took or that is one of its inputs, and every path
     // `exists` finds on disk. None when every number up to the limit is taken.
@@ -109,11 +111,9 @@ private:
     std::set<std::string> m_paths;
     std::map<std::uint64_t, std::string> m_identity_of;
 
-    QueueSettings m_settings;
     QueueStatus m_status;
     std::vector<std::uint64_t> m_run; // this run's files, in order
     std::size_t m_next = 0;           // the position in m_run of the next file to start
-    std::vector<std::uint64_t> m_in_flight;
     double m_finished_secs = 0.0;
 };
 

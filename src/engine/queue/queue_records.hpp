@@ -65,9 +65,9 @@ struct QueueStatus {
     double done_secs = 0.0;
     double total_secs = 0.0;
     std::string speed;
-    std::optional<std::string> output_folder;
     std::optional<QueueSummary> summary;
-    // The run's, as it was started, so that a page loaded meanwhile shows what it runs with.
+    // The run's, as it was started, so that a page loaded meanwhile shows what it runs with; the
+    // one place the queue keeps them (the page's "output_folder" is read from here too).
     std::optional<QueueSettings> settings;
 };
 
