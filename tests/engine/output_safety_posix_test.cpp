@@ -120,6 +120,29 @@ TEST(OneWriter, ANameTakenWhileTheJobRanKeepsBothFiles) {
               (std::vector<std::string>{"in.mov", "new (2).mp4", "new.mp4"}));
 }
 
+// The late rename's numbered name keeps within 255 bytes, cut between characters: the name the
+// user chose may already be near the limit.
+TEST(OneWriter, ANumberedNameNearTheLimitIsCutNotRefused) {
+    TempDir videos;
+    const fs::path input = videos.path() / "in.mov";
+    std::ofstream(input) << "video";
+    std::string accents;
+    for (int i = 0; i < 125; ++i)
+        accents += "\xC3\xA9"; // 250 bytes
+    const fs::path output = videos.path() / platform::path_from_utf8(accents + ".mp4");
+    auto plan = plan_output(input, output);
+    ASSERT_TRUE(plan.has_value()) << plan.error();
+    std::ofstream(plan->write_to) << "a finished video";
+    std::ofstream(output) << "another program's file";
+
+    const auto placed = place_finished(*plan);
+    ASSERT_TRUE(placed.has_value()) << placed.error();
+    EXPECT_FALSE(placed->at_chosen_name);
+    EXPECT_EQ(text(placed->path.filename()), accents.substr(0, 246) + " (2).mp4");
+    EXPECT_EQ(read(placed->path), "a finished video");
+    EXPECT_EQ(read(output), "another program's file");
+}
+
 // "done" only for a regular, non-empty file at the output whose own probe finds a duration.
 TEST(FinishedFile, DoneOnlyForAFileThatIsThere) {
     const std::string probe_answer = "err   Duration: 00:00:10.00, start: 0.000000\\n\n";
