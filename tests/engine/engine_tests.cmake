@@ -36,6 +36,7 @@ function(clipsqueeze_engine_tests)
                 "${dir}/queue_book_test.cpp" "${dir}/tone_map_table_test.cpp"
                 "${dir}/output_names_test.cpp"
                 "${dir}/sample_logic_test.cpp" "${dir}/finished_movie_test.cpp"
+                "${dir}/child_stop_test.cpp"
         LIBS engine_test_support TIMEOUT ${logic_timeout})
 
     # The runner, probe, job and registry against the fake ffmpeg, on any platform.

@@ -1,9 +1,11 @@
 // Runner behaviour against the scripted fake ffmpeg; nothing here is specific to one platform.
+#include "engine/process/child_stop.hpp"
 #include "engine/process/tool_runner.hpp"
 #include "engine_test_support.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,6 +242,49 @@ TEST(ToolRunner, DroppingTheHandleDoesNotStopTheChild) {
     EXPECT_THAT(split.stdout_lines, ElementsAre("still here"));
     ASSERT_EQ(split.exits.size(), 1u);
     EXPECT_EQ(split.exits[0].code, 4);
+}
+
+// A stop reaches a real child whether it came before the child was handed over or after, and a
+// stop after the child's end was read (its process reaped) kills nothing and fails nothing.
+TEST(ChildStop, EndsARealChildAndLeavesAnEndedOneAlone) {
+    struct Case {
+        std::string name;
+        std::string script;
+        bool stop_first;
+        bool read_end_first;
+        std::optional<int> code;
+    };
+    const std::vector<Case> cases = {
+        {"stopped before it was handed over", "hang\n", true, false, 1},
+        {"stopped while it runs", "out started\\n\nhang\n", false, false, 1},
+        {"stopped after its end was read", "out started\\n\nexit 3\n", false, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFfmpeg fake(c.script);
+        auto started = spawn_streaming(fake.command());
+        ASSERT_TRUE(started.has_value()) << started.error();
+        const ChildStop stop;
+        if (c.stop_first) {
+            ASSERT_TRUE(stop.stop().has_value());
+        }
+        EXPECT_EQ(stop.hold(std::move(started->handle)), !c.stop_first);
+        std::vector<ToolEvent> events;
+        if (c.read_end_first) {
+            events = clipsqueeze::testing::drain(started->events);
+        } else if (!c.stop_first) {
+            ASSERT_TRUE(started->events.next().has_value()); // "started": it runs
+        }
+        EXPECT_TRUE(stop.stop().has_value());
+        stop.kill_child();
+        for (auto& event : clipsqueeze::testing::drain(started->events))
+            events.push_back(std::move(event));
+        const auto split = clipsqueeze::testing::split(events);
+        ASSERT_EQ(split.exits.size(), 1u);
+        EXPECT_EQ(split.exits[0].code, c.code);
+        EXPECT_THAT(split.failures, IsEmpty());
+        stop.release();
+    }
 }
 
 TEST(ToolRunner, TwoChildrenRunSideBySide) {

@@ -10,23 +10,20 @@ CompressProcess::CompressProcess() : m_slot(std::make_shared<Slot>()) {}
 JobTicket CompressProcess::open_job() {
     std::lock_guard lock(m_slot->mutex);
     const std::uint64_t id = m_slot->next_id++;
-    m_slot->jobs.push_back(Entry{id, std::nullopt, false, false});
-    return JobTicket(m_slot, id);
+    ChildStop stop;
+    m_slot->jobs.push_back(Entry{id, stop, false});
+    return JobTicket(m_slot, id, std::move(stop));
 }
 
 std::optional<std::expected<void, std::string>> CompressProcess::take_and_kill() {
     std::lock_guard lock(m_slot->mutex);
     const auto newest = std::find_if(m_slot->jobs.rbegin(), m_slot->jobs.rend(),
-                                     [](const Entry& entry) { return !entry.cancelled; });
+                                     [](const Entry& entry) { return !entry.stop.stopped(); });
     if (newest == m_slot->jobs.rend())
         return std::nullopt;
-    newest->cancelled = true;
-    if (!newest->child)
-        return std::expected<void, std::string>(); // its ffmpeg will not start
-    ChildHandle handle = std::move(*newest->child);
-    newest->child.reset();
-    // Killed before the lock is released: a job about to register or end waits for it.
-    return handle.kill();
+    // Under the registry's lock, so that no other cancel takes the same job meanwhile. A job
+    // whose ffmpeg has not started yet is killed as it registers.
+    return newest->stop.stop();
 }
 
 bool CompressProcess::any_open() const {
@@ -37,24 +34,23 @@ bool CompressProcess::any_open() const {
 void CompressProcess::stop_all() {
     std::lock_guard lock(m_slot->mutex);
     for (Entry& entry : m_slot->jobs) {
-        entry.cancelled = true;
         entry.abandoned = true;
-        if (entry.child)
-            (void)entry.child->kill(); // one that already ended counts as killed
+        (void)entry.stop.stop(); // one that already ended counts as killed
     }
 }
 
-JobTicket::JobTicket(std::shared_ptr<CompressProcess::Slot> slot, std::uint64_t id)
-    : m_slot(std::move(slot)), m_id(id) {}
+JobTicket::JobTicket(std::shared_ptr<CompressProcess::Slot> slot, std::uint64_t id, ChildStop stop)
+    : m_slot(std::move(slot)), m_id(id), m_stop(std::move(stop)) {}
 
 JobTicket::JobTicket(JobTicket&& other) noexcept
-    : m_slot(std::move(other.m_slot)), m_id(std::exchange(other.m_id, 0)) {}
+    : m_slot(std::move(other.m_slot)), m_id(std::exchange(other.m_id, 0)), m_stop(other.m_stop) {}
 
 JobTicket& JobTicket::operator=(JobTicket&& other) noexcept {
     if (this != &other) {
         close();
         m_slot = std::move(other.m_slot);
         m_id = std::exchange(other.m_id, 0);
+        m_stop = other.m_stop;
     }
     return *this;
 }
@@ -66,15 +62,15 @@ JobTicket::~JobTicket() {
 void JobTicket::close() {
     if (!m_slot)
         return;
-    std::optional<ChildHandle> dropped; // released after the lock, without stopping anything
     {
         std::lock_guard lock(m_slot->mutex);
-        if (CompressProcess::Entry* entry = mine()) {
-            dropped = std::move(entry->child);
-            std::erase_if(m_slot->jobs, [this](const auto& job) { return job.id == m_id; });
-        }
+        std::erase_if(m_slot->jobs, [this](const auto& job) { return job.id == m_id; });
     }
     m_slot.reset();
+    // Out of the registry, no cancel reaches the job any more. Its child is let go, without
+    // stopping it; only then is the stop stopped, so that nothing handed to it later outlives it.
+    m_stop.release();
+    (void)m_stop.stop();
 }
 
 CompressProcess::Entry* JobTicket::mine() const {
@@ -86,26 +82,15 @@ CompressProcess::Entry* JobTicket::mine() const {
 
 bool JobTicket::register_child(ChildHandle handle) {
     if (!m_slot) {
-        (void)handle.kill();
-        return false;
-    }
-    std::lock_guard lock(m_slot->mutex);
-    CompressProcess::Entry* entry = mine();
-    if (entry == nullptr || entry->cancelled) {
         (void)handle.kill(); // a process that has already ended counts as killed
         return false;
     }
-    entry->child = std::move(handle);
-    return true;
+    return m_stop.hold(std::move(handle));
 }
 
 void JobTicket::kill_child() {
-    if (!m_slot)
-        return;
-    std::lock_guard lock(m_slot->mutex);
-    CompressProcess::Entry* entry = mine();
-    if (entry != nullptr && entry->child)
-        (void)entry->child->kill(); // a process that has already ended counts as killed
+    if (m_slot)
+        m_stop.kill_child();
 }
 
 bool JobTicket::abandoned() const {
@@ -117,11 +102,7 @@ bool JobTicket::abandoned() const {
 }
 
 bool JobTicket::cancelled() const {
-    if (!m_slot)
-        return true;
-    std::lock_guard lock(m_slot->mutex);
-    const CompressProcess::Entry* entry = mine();
-    return entry == nullptr || entry->cancelled;
+    return !m_slot || m_stop.stopped();
 }
 
 JobCanceller JobTicket::canceller() const {
@@ -139,12 +120,9 @@ void JobCanceller::cancel(bool abandon) const {
     for (CompressProcess::Entry& entry : slot->jobs) {
         if (entry.id != m_id)
             continue;
-        entry.cancelled = true;
         entry.abandoned = entry.abandoned || abandon;
-        if (entry.child) {
-            // Killed under the lock, as take_and_kill does: the job's end waits for it.
-            (void)entry.child->kill();
-        }
+        // Under the registry's lock, as take_and_kill does.
+        (void)entry.stop.stop();
     }
 }
 

@@ -1,9 +1,12 @@
-// The running compressions' ffmpeg processes, so that a cancel can reach them. Each job holds its
-// own entry from the arrival of its call to its end, so one job's end or start never costs
-// another its cancel, and a cancel that comes before ffmpeg has started still stops that job.
-// Threading: every operation takes the registry's lock; a kill happens under it.
+// The running compressions, so that a cancel can reach them. Each job holds its own entry, and
+// its own stop (ChildStop), from the arrival of its call to its end, so one job's end or start
+// never costs another its cancel, and a cancel that comes before ffmpeg has started still stops
+// that job.
+// Threading: every operation takes the registry's lock, then the job's stop's; a kill happens
+// under both.
 #pragma once
 
+#include "engine/process/child_stop.hpp"
 #include "engine/process/tool_runner.hpp"
 
 #include <cstdint>
@@ -51,8 +54,7 @@ private:
     friend struct CompressProcessTestAccess;
     struct Entry {
         std::uint64_t id = 0;
-        std::optional<ChildHandle> child;
-        bool cancelled = false;
+        ChildStop stop; // stopped once the job is cancelled
         bool abandoned = false;
     };
     struct Slot {
@@ -82,16 +84,19 @@ public:
     bool abandoned() const;
     // What reaches this job, and only it, once the ticket has gone into the job.
     JobCanceller canceller() const;
+    // The job's stop, for a child the job starts through something else (run_sampling).
+    const ChildStop& child_stop() const { return m_stop; }
 
 private:
     friend class CompressProcess;
-    JobTicket(std::shared_ptr<CompressProcess::Slot> slot, std::uint64_t id);
+    JobTicket(std::shared_ptr<CompressProcess::Slot> slot, std::uint64_t id, ChildStop stop);
     void close();
     // This job's entry, or none once it has left; call with the slot's lock held.
     CompressProcess::Entry* mine() const;
 
     std::shared_ptr<CompressProcess::Slot> m_slot;
     std::uint64_t m_id = 0;
+    ChildStop m_stop; // shared with the job's entry
 };
 
 // Cancels one job from outside it, after its ticket has gone into the job: a queue's skip and
