@@ -1,6 +1,7 @@
 // The one stop every operation's children go through, with stand-in children that count their
 // kills: no process is started here (runner_test reaches real ones).
 #include "engine/process/child_stop.hpp"
+#include "fake_child.hpp"
 
 #include <atomic>
 #include <gmock/gmock.h>
@@ -14,33 +15,9 @@
 namespace clipsqueeze::engine {
 namespace {
 
+using clipsqueeze::testing::FakeChild;
+using clipsqueeze::testing::kill_of;
 using ::testing::ElementsAreArray;
-
-// One stand-in child: how often it was killed, from which thread, and whether its kill side still
-// exists (the stop owns it).
-struct FakeChild {
-    std::atomic<int> kills{0};
-    std::atomic<std::thread::id> killed_by{};
-    std::optional<std::string> fails_with; // what its kill answers, if it fails
-    std::atomic<bool> dropped{false};
-};
-
-// The kill side the stop holds. Its own heap object, so that a kill through a dropped one is a
-// use after free that the address sanitizer reports.
-ChildKill kill_of(FakeChild& child) {
-    struct Dropped {
-        FakeChild* child;
-        ~Dropped() { child->dropped = true; }
-    };
-    return [marker = std::make_unique<Dropped>(&child)]() -> std::expected<void, std::string> {
-        FakeChild& killed = *marker->child;
-        ++killed.kills;
-        killed.killed_by = std::this_thread::get_id();
-        if (killed.fails_with)
-            return std::unexpected(*killed.fails_with);
-        return {};
-    };
-}
 
 enum class Step { hold, stop, kill_child, release };
 

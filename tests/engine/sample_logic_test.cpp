@@ -1,6 +1,7 @@
 // The samples' pure parts: where a clip is sampled, what a sample weighs, how that scales to the
 // whole clip (weighed by the source's own bytes), the search over the rate factor, and the sampling
 // runs' argument lists.
+#include "engine/sample/compare_room.hpp"
 #include "engine/sample/estimate_slot.hpp"
 #include "engine/sample/extrapolate.hpp"
 #include "engine/sample/look_levels.hpp"
@@ -9,6 +10,8 @@
 #include "engine/sample/sample_measure.hpp"
 #include "engine/sample/sample_plan.hpp"
 #include "engine/sample/source_spread.hpp"
+#include "fake_child.hpp"
+#include "support/temp_dir.hpp"
 #include "tiny_movie.hpp"
 
 #include <cmath>
@@ -571,6 +574,78 @@ TEST(EstimateSlot, ANewerEstimateReplacesTheOlderAndAJobStopsThemAll) {
         EXPECT_EQ(slot.running(), 3u);
     }
     EXPECT_EQ(slot.running(), 2u); // a ticket's end takes its run out
+}
+
+// What an estimate's ffmpeg goes through: a newer estimate kills the older one's, a job's start
+// every one's, also one that only starts after it; an estimate's end leaves its ffmpeg alone.
+TEST(EstimateSlot, StopsTheFfmpegOfEachEstimateItStops) {
+    using clipsqueeze::testing::FakeChild;
+    using clipsqueeze::testing::kill_of;
+    EstimateSlot slot;
+    FakeChild older_child, newer_child, late_child, ended_child;
+    EstimateTicket older = slot.begin();
+    ASSERT_TRUE(older.child_stop().hold(kill_of(older_child)));
+    EstimateTicket newer = slot.begin();
+    EXPECT_EQ(older_child.kills, 1);
+    ASSERT_TRUE(newer.child_stop().hold(kill_of(newer_child)));
+    EXPECT_EQ(newer_child.kills, 0);
+    slot.stop_all();
+    EXPECT_EQ(newer_child.kills, 1);
+    EXPECT_EQ(older_child.kills, 1); // stopped once
+    EXPECT_FALSE(newer.child_stop().hold(kill_of(late_child)));
+    EXPECT_EQ(late_child.kills, 1);
+    {
+        EstimateTicket ended = slot.begin();
+        ASSERT_TRUE(ended.child_stop().hold(kill_of(ended_child)));
+    }
+    EXPECT_EQ(ended_child.kills, 0);
+    EXPECT_TRUE(ended_child.dropped);
+}
+
+// --- the comparison's room
+// --------------------------------------------------------------------------
+
+// Which calls' ffmpeg a room stops: those a newer call makes moot, those running at a close or
+// at the program's end, and any that starts for a call already moot or over.
+TEST(CompareRoom, StopsTheFfmpegOfEachCallThatBecameMoot) {
+    using clipsqueeze::testing::FakeChild;
+    using clipsqueeze::testing::kill_of;
+    clipsqueeze::testing::TempDir parent;
+    CompareRoom room(parent.path());
+    FakeChild first_child, second_child, moot_child, last_child, over_child, shut_child;
+
+    const std::uint64_t first = room.begin();
+    ASSERT_TRUE(room.stop_of(first).hold(kill_of(first_child)));
+    const std::uint64_t second = room.begin();
+    EXPECT_EQ(first_child.kills, 1);
+    EXPECT_TRUE(room.stop_of(first).stopped());
+    EXPECT_FALSE(room.stop_of(first).hold(kill_of(moot_child)));
+    EXPECT_EQ(moot_child.kills, 1);
+
+    ASSERT_TRUE(room.stop_of(second).hold(kill_of(second_child)));
+    room.close();
+    EXPECT_EQ(second_child.kills, 1);
+
+    // A call that ends well is over: nothing later reaches its ffmpeg, and nothing starts for it.
+    const std::uint64_t last = room.begin();
+    const ChildStop last_stop = room.stop_of(last);
+    ASSERT_TRUE(last_stop.hold(kill_of(last_child)));
+    const auto pair = room.open(last);
+    ASSERT_TRUE(pair.has_value()) << pair.error();
+    last_stop.release(); // as run_sampling does once its ffmpeg has ended
+    ASSERT_TRUE(room.install(*pair));
+    EXPECT_FALSE(room.stop_of(last).hold(kill_of(over_child)));
+    EXPECT_EQ(over_child.kills, 1);
+    room.close();
+    EXPECT_EQ(last_child.kills, 0);
+    EXPECT_TRUE(last_child.dropped);
+
+    const std::uint64_t during_shut_down = room.begin();
+    const ChildStop shut_stop = room.stop_of(during_shut_down);
+    ASSERT_TRUE(shut_stop.hold(kill_of(shut_child)));
+    room.shut_down();
+    EXPECT_EQ(shut_child.kills, 1);
+    EXPECT_TRUE(room.stop_of(room.begin()).stopped());
 }
 
 } // namespace

@@ -71,11 +71,7 @@ std::expected<CompareFrames, std::string> take_compare_frames(const AppContext& 
         ffmpeg_file_url(request.output_path), job, at, output.width, output.height,
         ComparePictureUrls{ffmpeg_file_url(platform::path_to_utf8_lossy(original)),
                            ffmpeg_file_url(platform::path_to_utf8_lossy(result))});
-    auto outcome = run_sampling(
-        std::move(ffmpeg),
-        ChildKeeper{[&room, call](ChildHandle child) { return room.hold(call, std::move(child)); },
-                    [&room, call] { room.kill(call); }},
-        compare_time_limit);
+    auto outcome = run_sampling(std::move(ffmpeg), room.stop_of(call), compare_time_limit);
     std::optional<std::string> failed;
     if (room.moot(call))
         failed = std::string(compare_moot_text); // its ffmpeg was stopped, whatever it said

@@ -42,6 +42,8 @@ std::uint64_t CompareRoom::begin() {
     std::lock_guard lock(m_mutex);
     const std::uint64_t call = ++m_last_call;
     stop_calls_up_to(call - 1);
+    if (!m_shut)
+        m_calls.emplace(call, ChildStop());
     return call;
 }
 
@@ -64,14 +66,14 @@ std::expected<CompareRoom::Pair, std::string> CompareRoom::open(std::uint64_t ca
     return pair;
 }
 
-bool CompareRoom::hold(std::uint64_t call, ChildHandle child) {
+ChildStop CompareRoom::stop_of(std::uint64_t call) const {
     std::lock_guard lock(m_mutex);
-    if (m_shut || call <= m_moot_up_to) {
-        (void)child.kill();
-        return false;
-    }
-    m_children.insert_or_assign(call, std::move(child));
-    return true;
+    if (const auto found = m_calls.find(call); found != m_calls.end())
+        return found->second;
+    // Moot, or over: whatever is handed to it is killed at once.
+    const ChildStop moot;
+    (void)moot.stop();
+    return moot;
 }
 
 bool CompareRoom::moot(std::uint64_t call) const {
@@ -79,15 +81,9 @@ bool CompareRoom::moot(std::uint64_t call) const {
     return m_shut || call <= m_moot_up_to;
 }
 
-void CompareRoom::kill(std::uint64_t call) {
-    std::lock_guard lock(m_mutex);
-    if (const auto found = m_children.find(call); found != m_children.end())
-        (void)found->second.kill();
-}
-
 bool CompareRoom::install(const Pair& pair) {
     std::lock_guard lock(m_mutex);
-    m_children.erase(pair.call);
+    m_calls.erase(pair.call);
     if (m_shut || pair.call <= m_moot_up_to) {
         remove_folder(pair.folder);
         return false;
@@ -99,7 +95,7 @@ bool CompareRoom::install(const Pair& pair) {
 
 void CompareRoom::discard(const Pair& pair) {
     std::lock_guard lock(m_mutex);
-    m_children.erase(pair.call);
+    m_calls.erase(pair.call);
     remove_folder(pair.folder);
 }
 
@@ -134,9 +130,11 @@ std::optional<std::string> CompareRoom::picture(std::string_view token,
 
 void CompareRoom::stop_calls_up_to(std::uint64_t call) {
     m_moot_up_to = std::max(m_moot_up_to, call);
-    for (auto& [id, child] : m_children)
-        if (id <= call)
-            (void)child.kill();
+    // The map is in call order: the moot ones are its start.
+    const auto moot_end = m_calls.upper_bound(call);
+    for (auto moot = m_calls.begin(); moot != moot_end; ++moot)
+        (void)moot->second.stop(); // one that already ended counts as killed
+    m_calls.erase(m_calls.begin(), moot_end);
 }
 
 void CompareRoom::remove_current() {

@@ -2,11 +2,12 @@
 // first use), holding the current pair only. Every call gets a new token and its own folder; the
 // page is served a picture only by the current pair's token and one of the two names, never by
 // a path. A newer call makes older ones moot (their ffmpeg is stopped) and a close ends them all.
-// Threading: every operation takes the room's lock; a kill happens under it.
+// Threading: every operation takes the room's lock, a stop's lock after it; a kill happens under
+// both.
 #pragma once
 
 #include "engine/output/scratch_folder.hpp"
-#include "engine/process/tool_runner.hpp"
+#include "engine/process/child_stop.hpp"
 
 #include <array>
 #include <cstdint>
@@ -48,12 +49,11 @@ public:
     // A new token and an empty folder for `call`; compare_moot_text when the call is already
     // moot, "Failed to create a folder for the pictures: ..." when none can be made.
     std::expected<Pair, std::string> open(std::uint64_t call);
-    // The call's ffmpeg has started; false when the call is moot (the child is then killed).
-    bool hold(std::uint64_t call, ChildHandle child);
+    // What the call's ffmpeg is handed to (run_sampling): stopped once the call is moot, and
+    // already stopped when it is.
+    ChildStop stop_of(std::uint64_t call) const;
     // Whether a newer call, a close or the program's end has made `call` moot.
     bool moot(std::uint64_t call) const;
-    // Ends the call's ffmpeg (its time is up).
-    void kill(std::uint64_t call);
     // Makes `pair` the one served, the previous pair's files removed. False when the call became
     // moot meanwhile: its own files are removed instead.
     bool install(const Pair& pair);
@@ -77,8 +77,8 @@ private:
     std::filesystem::path m_parent;
     std::optional<ScratchFolder> m_folder;
     std::uint64_t m_last_call = 0;
-    std::uint64_t m_moot_up_to = 0; // calls up to this one never install
-    std::map<std::uint64_t, ChildHandle> m_children;
+    std::uint64_t m_moot_up_to = 0;             // calls up to this one never install
+    std::map<std::uint64_t, ChildStop> m_calls; // begun, neither moot nor over
     std::optional<Pair> m_current;
     bool m_shut = false;
 };

@@ -10,11 +10,8 @@ EstimateSlot::EstimateSlot() : m_state(std::make_shared<State>()) {}
 void EstimateSlot::stop(Run& run, std::string_view why) {
     if (run.stopped)
         return;
-    run.stopped = why;
-    if (run.child) {
-        (void)run.child->kill(); // one that already ended counts as killed
-        run.child.reset();
-    }
+    run.stopped = why;     // before the kill: the estimate reads why once its ffmpeg has ended
+    (void)run.stop.stop(); // one that already ended counts as killed
 }
 
 EstimateTicket EstimateSlot::begin() {
@@ -22,8 +19,9 @@ EstimateTicket EstimateSlot::begin() {
     for (Run& run : m_state->runs)
         stop(run, estimate_replaced_text);
     const std::uint64_t id = m_state->next_id++;
-    m_state->runs.push_back(Run{id, std::nullopt, std::nullopt});
-    return EstimateTicket(m_state, id);
+    ChildStop stop;
+    m_state->runs.push_back(Run{id, stop, std::nullopt});
+    return EstimateTicket(m_state, id, std::move(stop));
 }
 
 void EstimateSlot::stop_all() {
@@ -37,20 +35,24 @@ std::size_t EstimateSlot::running() const {
     return m_state->runs.size();
 }
 
-EstimateTicket::EstimateTicket(std::shared_ptr<EstimateSlot::State> state, std::uint64_t id)
-    : m_state(std::move(state)), m_id(id) {}
+EstimateTicket::EstimateTicket(std::shared_ptr<EstimateSlot::State> state, std::uint64_t id,
+                               ChildStop stop)
+    : m_state(std::move(state)), m_id(id), m_stop(std::move(stop)) {}
 
 EstimateTicket::EstimateTicket(EstimateTicket&& other) noexcept
-    : m_state(std::move(other.m_state)), m_id(std::exchange(other.m_id, 0)) {}
+    : m_state(std::move(other.m_state)), m_id(std::exchange(other.m_id, 0)), m_stop(other.m_stop) {}
 
 EstimateTicket::~EstimateTicket() {
     if (!m_state)
         return;
-    std::optional<ChildHandle> dropped; // released after the lock, without stopping anything
-    std::lock_guard lock(m_state->mutex);
-    if (EstimateSlot::Run* run = mine())
-        dropped = std::move(run->child);
-    std::erase_if(m_state->runs, [this](const auto& run) { return run.id == m_id; });
+    {
+        std::lock_guard lock(m_state->mutex);
+        std::erase_if(m_state->runs, [this](const auto& run) { return run.id == m_id; });
+    }
+    // As a job's end: its child is let go without stopping it, then nothing handed over later
+    // outlives the estimate.
+    m_stop.release();
+    (void)m_stop.stop();
 }
 
 EstimateSlot::Run* EstimateTicket::mine() const {
@@ -58,30 +60,6 @@ EstimateSlot::Run* EstimateTicket::mine() const {
     const auto found =
         std::find_if(runs.begin(), runs.end(), [this](const auto& run) { return run.id == m_id; });
     return found == runs.end() ? nullptr : &*found;
-}
-
-bool EstimateTicket::hold(ChildHandle handle) {
-    if (!m_state) {
-        (void)handle.kill();
-        return false;
-    }
-    std::lock_guard lock(m_state->mutex);
-    EstimateSlot::Run* run = mine();
-    if (run == nullptr || run->stopped) {
-        (void)handle.kill();
-        return false;
-    }
-    run->child = std::move(handle);
-    return true;
-}
-
-void EstimateTicket::kill_child() {
-    if (!m_state)
-        return;
-    std::lock_guard lock(m_state->mutex);
-    EstimateSlot::Run* run = mine();
-    if (run != nullptr && run->child)
-        (void)run->child->kill();
 }
 
 std::optional<std::string> EstimateTicket::stopped() const {

@@ -1,9 +1,11 @@
 // The size estimates still running, so that a newer one or a job's start can stop them: a page
-// moving its slider asks again and again, and only the last answer matters.
-// Threading: every operation takes the slot's lock; a kill happens under it.
+// moving its slider asks again and again, and only the last answer matters. Each estimate has
+// its own stop (ChildStop), which its ffmpeg goes through.
+// Threading: every operation takes the slot's lock, then the estimate's stop's; a kill happens
+// under both.
 #pragma once
 
-#include "engine/process/tool_runner.hpp"
+#include "engine/process/child_stop.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -44,7 +46,7 @@ private:
     friend class EstimateTicket;
     struct Run {
         std::uint64_t id = 0;
-        std::optional<ChildHandle> child;
+        ChildStop stop;
         std::optional<std::string_view> stopped; // why, once stopped
     };
     struct State {
@@ -65,20 +67,19 @@ public:
     EstimateTicket& operator=(const EstimateTicket&) = delete;
     ~EstimateTicket();
 
-    // The estimate's ffmpeg has started; false when it was stopped first (the child is killed).
-    bool hold(ChildHandle handle);
-    // Ends the held ffmpeg without stopping the estimate (its time is up).
-    void kill_child();
+    // What the estimate's ffmpeg is handed to (run_sampling), so that a stop reaches it.
+    const ChildStop& child_stop() const { return m_stop; }
     // Why the estimate was stopped (estimate_replaced_text, estimate_stopped_text), if it was.
     std::optional<std::string> stopped() const;
 
 private:
     friend class EstimateSlot;
-    EstimateTicket(std::shared_ptr<EstimateSlot::State> state, std::uint64_t id);
+    EstimateTicket(std::shared_ptr<EstimateSlot::State> state, std::uint64_t id, ChildStop stop);
     EstimateSlot::Run* mine() const; // with the lock held
 
     std::shared_ptr<EstimateSlot::State> m_state;
     std::uint64_t m_id = 0;
+    ChildStop m_stop; // shared with the estimate's run in the slot
 };
 
 } // namespace clipsqueeze::engine

@@ -36,8 +36,7 @@ std::expected<LookCheck, std::string> check_look(const AppContext& app, const Jo
     stretches = at_keyframes_of(request.output_path, std::move(stretches));
     ffmpeg.args = look_arguments(ffmpeg_file_url(request.output_path),
                                  job_plan(request, format_for_source(app, request)), stretches);
-    HeldChild held;
-    auto outcome = run_sampling(std::move(ffmpeg), held.keeper());
+    auto outcome = run_sampling(std::move(ffmpeg), ChildStop()); // nobody else stops it
     if (!outcome)
         return std::unexpected(outcome.error());
     if (auto failed = sampling_failure(*outcome))

@@ -40,10 +40,7 @@ measure_at(const JobStart& start, JobTicket& job, const JobRequest& request,
         jobs.push_back(plan_at_crf(request, crf, format));
     EncoderCommand command = start.ffmpeg;
     command.args = search_arguments(jobs, stretches);
-    auto outcome = run_sampling(
-        std::move(command),
-        ChildKeeper{[&job](ChildHandle child) { return job.register_child(std::move(child)); },
-                    [&job] { job.kill_child(); }});
+    auto outcome = run_sampling(std::move(command), job.child_stop());
     if (!outcome)
         return std::unexpected(outcome.error());
     if (outcome->stopped || job.cancelled())

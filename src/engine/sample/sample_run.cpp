@@ -10,31 +10,17 @@
 
 namespace clipsqueeze::engine {
 
-ChildKeeper HeldChild::keeper() {
-    return ChildKeeper{[this](ChildHandle child) {
-                           std::lock_guard lock(m_mutex);
-                           m_child = std::move(child);
-                           return true;
-                       },
-                       [this] {
-                           std::lock_guard lock(m_mutex);
-                           if (m_child)
-                               (void)m_child->kill();
-                       }};
-}
-
-std::expected<SampleOutcome, std::string> run_sampling(EncoderCommand command,
-                                                       const ChildKeeper& keeper,
-                                                       std::chrono::milliseconds time_limit) {
+std::expected<SampleOutcome, std::string>
+run_sampling(EncoderCommand command, const ChildStop& stop, std::chrono::milliseconds time_limit) {
     // Only this program wants what a sample says: it goes when the program goes.
     command.ends_with_program = true;
     auto started = spawn_streaming(command);
     if (!started)
         return std::unexpected("Failed to spawn ffmpeg: " + started.error());
     SampleOutcome outcome;
-    outcome.stopped = !keeper.hold(std::move(started->handle));
+    const bool held = stop.hold(std::move(started->handle));
     // Never heard: the limit is the whole run's.
-    Watchdog watch(time_limit, [&keeper] { keeper.kill(); });
+    Watchdog watch(time_limit, [&stop] { stop.kill_child(); });
     while (auto event = started->events.next()) {
         if (const auto* line = std::get_if<StderrLine>(&*event)) {
             if (outcome.report.size() + line->bytes.size() < max_collected_bytes) {
@@ -48,6 +34,10 @@ std::expected<SampleOutcome, std::string> run_sampling(EncoderCommand command,
         }
     }
     outcome.timed_out = watch.stop();
+    // Reaped by now: no stop may reach its pid any more.
+    if (held)
+        stop.release();
+    outcome.stopped = !held || stop.stopped();
     return outcome;
 }
 

@@ -56,10 +56,7 @@ estimate_size(const AppContext& app, EstimateTicket ticket, const JobRequest& re
     ffmpeg->args = sample_encode_arguments(job, stretches, urls);
     if (auto why = ticket.stopped())
         return std::unexpected(*why);
-    auto outcome = run_sampling(
-        std::move(*ffmpeg),
-        ChildKeeper{[&ticket](ChildHandle child) { return ticket.hold(std::move(child)); },
-                    [&ticket] { ticket.kill_child(); }});
+    auto outcome = run_sampling(std::move(*ffmpeg), ticket.child_stop());
     if (!outcome)
         return std::unexpected(outcome.error());
     if (auto why = ticket.stopped())
