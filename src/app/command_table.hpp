@@ -31,15 +31,17 @@ using JobObserver =
     std::function<engine::ProgressSink(std::string input_path, engine::ProgressSink sink)>;
 
 // What the shell hands every command besides the page's arguments; the page never passes these.
+// The shared slots have no default: whoever builds the services (app::Backend, or a test) names
+// each one, so that two parts meant to share a slot cannot end up with one each.
 struct CommandServices {
-    AppContext app = {};
-    engine::CompressProcess state = {};  // the job registry; copies share its slot
-    engine::WrittenOutputs outputs = {}; // what show_in_folder may open; copies share it
-    RunningJobs running = {};            // what a reloaded page may follow; copies share it
+    AppContext app;
+    engine::CompressProcess state;  // the job registry; copies share its slot
+    engine::WrittenOutputs outputs; // what show_in_folder may open; copies share it
+    RunningJobs running;            // what a reloaded page may follow; copies share it
     JobObserver observe_job = {};
     // The one queue of many files; it outlives page reloads. None where no command needs it.
     std::shared_ptr<engine::JobQueue> queue = {};
-    engine::EstimateSlot estimates = {}; // the size estimates running; copies share it
+    engine::EstimateSlot estimates; // the size estimates running; copies share it
     // The pictures of a comparison, which the page server reads too. None where no command
     // needs it (compare_frames then refuses).
     std::shared_ptr<engine::CompareRoom> compare = {};
@@ -93,10 +95,18 @@ struct NoArgs {};
 std::expected<NoArgs, std::string> no_args(const CommandArgs& args, CommandServices& services,
                                            const ChannelFactory& channels);
 Reply null_or_error(const std::expected<void, std::string>& result);
-// compress_same_look's refusal of a look other than "indistinguishable", "very_close", "good".
-std::string unknown_look(std::string_view look);
 
-// show_in_folder's refusal of a path that no job of this run has finished.
+// The keys every compression and the estimate end with, in this order: resolution, preset,
+// durationSecs.
+struct JobSettings {
+    std::string resolution;
+    std::string preset;
+    double duration_secs = 0.0;
+};
+std::expected<JobSettings, std::string> read_job_settings(const CommandArgs& args);
+
+// The refusal of a path that no job of this run has finished, where only such a file may be
+// opened or read as an output (show_in_folder, check_look, compare_frames).
 std::string not_written_here(std::string_view path);
 
 // The row with exactly this name (case and spaces count); none when there is no such command.

@@ -3,8 +3,6 @@
 #include "app/record_json.hpp"
 #include "engine/queue/job_queue.hpp"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace clipsqueeze::app {
@@ -120,11 +118,9 @@ Reply queue_start(CommandServices& services, engine::QueueSettings& settings) {
     // processor.
     services.estimates.stop_all();
     return with_queue(services, [&](engine::JobQueue& queue) -> Reply {
-        std::error_code error;
-        auto scratch = std::filesystem::temp_directory_path(error);
-        if (error)
-            return std::unexpected("No folder for temporary files: " + error.message());
-        return null_or_error(queue.start(settings, std::move(scratch)));
+        if (!services.app.scratch_dir)
+            return std::unexpected(services.app.scratch_dir.error());
+        return null_or_error(queue.start(settings, *services.app.scratch_dir));
     });
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/app_config.hpp"
 #include "engine/sample/compare_room.hpp"
-#include "engine/sample/look_levels.hpp"
 
 #include <cmath>
 #include <optional>
@@ -186,9 +185,7 @@ nlohmann::ordered_json to_json(const engine::JobRequest& request, const engine::
     json["target_bytes"] = size ? nlohmann::ordered_json(size->target_bytes) : nullptr;
     // Only a job aimed at a look says which, so that the page can show it again.
     if (const auto* look = std::get_if<engine::SameLookGoal>(&request.goal))
-        for (const engine::LookLevel& level : engine::look_levels)
-            if (level.min_ssim == look->min_ssim)
-                json["look"] = level.id;
+        json["look"] = look->look;
     json["resolution"] = request.resolution;
     json["preset"] = request.preset;
     json["duration_secs"] = finite_or_null(request.duration_secs);

@@ -1,15 +1,11 @@
 #include "shell/page_host.hpp"
 
-#include "app/backend_log.hpp"
 #include "app/production_context.hpp"
 #include "shell/wx_text.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <wx/webview.h>
 
@@ -42,63 +38,37 @@ std::expected<std::unique_ptr<PageHost>, std::string> PageHost::create(const Pag
             .evaluate = [self](const std::string& script) { self->evaluate(script); },
             .dialogs = parts.dialogs,
         });
-    std::error_code no_temp;
-    const auto temp = std::filesystem::temp_directory_path(no_temp);
-    host->m_compare =
-        std::make_shared<engine::CompareRoom>(no_temp ? std::filesystem::path() : temp);
-    auto native = NativeWebView::attach(
-        &parts.view, parts.config, parts.page_files,
-        [room = std::weak_ptr(host->m_compare)](
-            std::string_view token, std::string_view name) -> std::optional<std::string> {
-            if (const auto held = room.lock())
-                return held->picture(token, name);
-            return std::nullopt;
-        },
-        host->web_view_hooks());
+    // The end of a job or of a queue is told to a user who is looking elsewhere.
+    host->m_finish = std::make_shared<FinishNotifier>(parts.frame);
+    const auto finish = std::weak_ptr(host->m_finish);
+    host->m_backend = std::make_unique<app::Backend>(
+        app::production_context(),
+        app::BackendHooks{
+            .channels = host->m_bridge->channel_factory(),
+            .spawn = app::thread_per_task(),
+            .job_ended =
+                [post = parts.post, finish](app::JobEnd end) {
+                    post([finish, end = std::move(end)] {
+                        if (const auto notifier = finish.lock())
+                            notifier->on_job_end(end);
+                    });
+                },
+            .queue_ended =
+                [post = parts.post, finish](const engine::QueueSummary& summary) {
+                    post([finish, summary] {
+                        if (const auto notifier = finish.lock())
+                            notifier->on_queue_end(summary);
+                    });
+                },
+        });
+    auto native =
+        NativeWebView::attach(&parts.view, parts.config, parts.page_files,
+                              host->m_backend->compare_pictures(), host->web_view_hooks());
     if (!native)
         return std::unexpected(native.error());
     host->m_native = std::move(*native);
-
-    // Jobs are watched from outside the commands: what they finish may be shown in its folder,
-    // and their end is told to a user who is looking elsewhere.
-    host->m_finish = std::make_shared<FinishNotifier>(parts.frame);
-    host->m_job_watch = std::make_unique<app::JobWatch>(
-        host->m_outputs,
-        [post = parts.post, finish = std::weak_ptr(host->m_finish)](app::JobEnd end) {
-            post([finish, end = std::move(end)] {
-                if (const auto notifier = finish.lock())
-                    notifier->on_job_end(end);
-            });
-        });
-    const AppContext app = app::production_context();
-    host->m_queue = std::make_shared<engine::JobQueue>(engine::QueueParts{
-        .app = app,
-        .jobs = host->m_jobs,
-        .outputs = host->m_outputs,
-        .hooks = app::queue_log_hooks(app,
-                                      [post = parts.post, finish = std::weak_ptr(host->m_finish)](
-                                          const engine::QueueSummary& summary) {
-                                          post([finish, summary] {
-                                              if (const auto notifier = finish.lock())
-                                                  notifier->on_queue_end(summary);
-                                          });
-                                      }),
-    });
-    host->m_dispatcher = std::make_unique<app::Dispatcher>(
-        app::CommandServices{
-            .app = app,
-            .state = host->m_jobs,
-            .outputs = host->m_outputs,
-            .observe_job =
-                [watch = host->m_job_watch.get()](std::string input, engine::ProgressSink sink) {
-                    return watch->watch(std::move(input), std::move(sink));
-                },
-            .queue = host->m_queue,
-            .compare = host->m_compare,
-        },
-        host->m_bridge->channel_factory(), app::thread_per_task());
-    host->m_bridge->set_dispatcher([dispatcher = host->m_dispatcher.get()](app::CommandCall call) {
-        return dispatcher->dispatch(std::move(call));
+    host->m_bridge->set_dispatcher([backend = host->m_backend.get()](app::CommandCall call) {
+        return backend->dispatch(std::move(call));
     });
     host->m_drop = FileDropTarget::attach(
         parts.view.GetNativeBackend(), [self, dialogs = parts.dialogs](auto uris) {
@@ -111,30 +81,15 @@ std::expected<std::unique_ptr<PageHost>, std::string> PageHost::create(const Pag
 }
 
 PageHost::~PageHost() {
-    if (m_queue)
-        m_queue->shut_down();
-    // A comparison still being made holds the room too: the folder goes now all the same.
-    if (m_compare)
-        m_compare->shut_down();
+    m_backend.reset();
 }
 
 bool PageHost::jobs_running() const {
-    return m_jobs.any_open() || (m_queue && m_queue->running());
+    return m_backend && m_backend->jobs_running();
 }
 
 bool PageHost::stop_jobs(std::chrono::milliseconds limit) {
-    if (m_queue)
-        m_queue->stop_starting();
-    m_jobs.stop_all();
-    // The jobs end on their own threads once their ffmpeg is gone; nothing they do waits for
-    // this thread, which polls.
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (m_jobs.any_open() || (m_queue && m_queue->running())) {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return !m_backend || m_backend->stop_jobs(limit);
 }
 
 void PageHost::emit(std::string_view event, const nlohmann::ordered_json& payload) {

@@ -1,17 +1,11 @@
-// The page in the main window: the web view's native side, the bridge to the page, the command
-// dispatcher behind it with the watch on its jobs, the drop target, and whether the app's page
-// has been shown and loaded. One factory makes and joins the parts; the host owns them and
-// answers the web view.
+// The page in the main window: the web view's native side, the bridge to the page, the backend
+// behind it, the drop target, and whether the app's page has been shown and loaded. One factory
+// makes and joins the parts; the host owns them and answers the web view.
 // Threading: main thread only.
 #pragma once
 
 #include "app/app_config.hpp"
-#include "app/dispatcher.hpp"
-#include "app/job_watch.hpp"
-#include "engine/job/job_registry.hpp"
-#include "engine/job/written_outputs.hpp"
-#include "engine/queue/job_queue.hpp"
-#include "engine/sample/compare_room.hpp"
+#include "app/backend.hpp"
 #include "shell/bridge.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/file_drop.hpp"
@@ -54,8 +48,8 @@ public:
     static std::expected<std::unique_ptr<PageHost>, std::string> create(const PageParts& parts);
     PageHost(const PageHost&) = delete;
     PageHost& operator=(const PageHost&) = delete;
-    // The queue's threads end first: none may outlive the page's parts. The comparison's
-    // pictures go with the window.
+    // The backend goes first (its queue's threads end, the comparison's pictures go), while the
+    // page's parts are all still there.
     ~PageHost();
 
     wxWebView& view() { return m_view; }
@@ -88,17 +82,12 @@ private:
     bool m_page_loaded = false;
     // The parts, in the order they may go at the end: members are destroyed from the last up, so
     // the drop target and the bridge go first (nothing may reach the page once the view is on
-    // its way out), then the dispatcher that calls the watch, and the native side last.
+    // its way out), then the finish notifier the backend tells, and the native side last. The
+    // backend itself goes in ~PageHost, before all of them.
     std::unique_ptr<NativeWebView> m_native;
-    engine::CompressProcess m_jobs;   // the dispatcher's registry: copies share it
-    engine::WrittenOutputs m_outputs; // what the jobs finished: what show_in_folder may open
     std::shared_ptr<FinishNotifier> m_finish;
-    // Lives as long as the window, across page reloads; the commands share it.
-    std::shared_ptr<engine::JobQueue> m_queue;
-    // The comparison's pictures: made by the commands, served by the app's scheme.
-    std::shared_ptr<engine::CompareRoom> m_compare;
-    std::unique_ptr<app::JobWatch> m_job_watch;
-    std::unique_ptr<app::Dispatcher> m_dispatcher;
+    // Lives as long as the window, across page reloads.
+    std::unique_ptr<app::Backend> m_backend;
     std::shared_ptr<Bridge> m_bridge;
     std::unique_ptr<FileDropTarget> m_drop;
 };

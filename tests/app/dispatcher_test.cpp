@@ -1,4 +1,5 @@
 #include "app/dispatcher.hpp"
+#include "support/command_services.hpp"
 #include "support/temp_dir.hpp"
 
 #include <condition_variable>
@@ -21,7 +22,7 @@ class DispatcherTest : public ::testing::Test {
 protected:
     DispatcherTest()
         : m_dispatcher(
-              CommandServices{.app = context()},
+              testing::services_over(context()),
               [this](std::uint64_t id) -> MessageSink {
                   return [this, id](nlohmann::ordered_json message) {
                       m_channel_messages.emplace_back(id, std::move(message));
@@ -38,6 +39,7 @@ protected:
         return AppContext{
             .executable_dir = [dir = m_temp.path()] { return dir / "bin"; },
             .log_dir = [dir = m_temp.path()] { return dir / "logs"; },
+            .scratch_dir = m_temp.path(),
         };
     }
 
@@ -212,8 +214,8 @@ TEST(Dispatcher, TasksOutliveTheDispatcherAndAnswerFromTheirOwnThread) {
     const auto answers = std::make_shared<Answers>();
     {
         Dispatcher dispatcher(
-            CommandServices{.app = AppContext{.executable_dir = [dir = temp.path()] { return dir; },
-                                              .log_dir = [dir = temp.path()] { return dir; }}},
+            testing::services_over(AppContext{.executable_dir = [dir = temp.path()] { return dir; },
+                                              .log_dir = [dir = temp.path()] { return dir; }}),
             [](std::uint64_t) { return MessageSink(); }, thread_per_task());
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(dispatcher.dispatch(
@@ -237,8 +239,8 @@ TEST(Dispatcher, TasksOutliveTheDispatcherAndAnswerFromTheirOwnThread) {
 TEST(Dispatcher, ATaskThatCannotStartStillAnswersItsCall) {
     testing::TempDir temp;
     Dispatcher dispatcher(
-        CommandServices{.app = AppContext{.executable_dir = [dir = temp.path()] { return dir; },
-                                          .log_dir = [dir = temp.path()] { return dir; }}},
+        testing::services_over(AppContext{.executable_dir = [dir = temp.path()] { return dir; },
+                                          .log_dir = [dir = temp.path()] { return dir; }}),
         [](std::uint64_t) { return MessageSink(); },
         [](std::function<void()>) {
             throw std::system_error(
@@ -258,8 +260,8 @@ TEST(Dispatcher, BindsTheJobsChannelWhenTheCallArrivesNotWhenItsTaskRuns) {
     std::vector<std::function<void()>> pending;
     std::vector<std::uint64_t> bound;
     Dispatcher dispatcher(
-        CommandServices{.app = AppContext{.executable_dir = [dir = temp.path()] { return dir; },
-                                          .log_dir = [dir = temp.path()] { return dir; }}},
+        testing::services_over(AppContext{.executable_dir = [dir = temp.path()] { return dir; },
+                                          .log_dir = [dir = temp.path()] { return dir; }}),
         [&](std::uint64_t id) {
             bound.push_back(id);
             return MessageSink();
@@ -289,8 +291,9 @@ TEST(Dispatcher, ACancelBeforeTheJobsTaskRanStopsThatJob) {
         std::vector<std::function<void()>> pending;
         std::vector<nlohmann::ordered_json> sent;
         Dispatcher dispatcher(
-            CommandServices{.app = AppContext{.executable_dir = [dir = temp.path()] { return dir; },
-                                              .log_dir = [dir = temp.path()] { return dir; }}},
+            testing::services_over(AppContext{.executable_dir = [dir = temp.path()] { return dir; },
+                                              .log_dir = [dir = temp.path()] { return dir; },
+                                              .scratch_dir = temp.path()}),
             [&](std::uint64_t) {
                 return [&](nlohmann::ordered_json message) {
                     sent.push_back(std::move(message));

@@ -2,6 +2,7 @@
 // path is refused by the command itself, and no process starts.
 #include "app/dispatcher.hpp"
 #include "engine_test_support.hpp"
+#include "support/command_services.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ TEST(HostilePaths, AreRefusedByEveryCommandWithoutStartingAProcess) {
                                    "out progress=end\\n\nexit 0\n");
     std::vector<nlohmann::ordered_json> sent;
     Dispatcher dispatcher(
-        CommandServices{.app = fake.app()},
+        testing::services_over(fake.app()),
         [&](std::uint64_t) -> MessageSink {
             return [&](nlohmann::ordered_json message) {
                 sent.push_back(std::move(message));

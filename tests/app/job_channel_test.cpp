@@ -2,6 +2,7 @@
 // and written as JSON only on the page's channel.
 #include "app/dispatcher.hpp"
 #include "engine_test_support.hpp"
+#include "support/command_services.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -28,6 +29,9 @@ TEST(JobChannel, TheWatchSeesTheCallsInputAndThePageGetsEachMessageAsJson) {
     Dispatcher dispatcher(
         CommandServices{
             .app = fake.app(),
+            .state = {},
+            .outputs = {},
+            .running = {},
             .observe_job = [&](std::string input,
                                engine::ProgressSink sink) -> engine::ProgressSink {
                 watched_inputs.push_back(std::move(input));
@@ -36,6 +40,7 @@ TEST(JobChannel, TheWatchSeesTheCallsInputAndThePageGetsEachMessageAsJson) {
                     return sink(message);
                 };
             },
+            .estimates = {},
         },
         [&](std::uint64_t channel) -> MessageSink {
             return [&, channel](nlohmann::ordered_json message) {
@@ -86,7 +91,7 @@ TEST(JobChannel, APageLoadedDuringAJobFollowsItToItsEnd) {
     std::vector<std::pair<std::string, Reply>> replies;
     std::vector<std::thread> tasks;
     Dispatcher dispatcher(
-        CommandServices{.app = fake.app()},
+        testing::services_over(fake.app()),
         [&](std::uint64_t channel) -> MessageSink {
             return [&, channel](nlohmann::ordered_json message) {
                 std::lock_guard lock(mutex);

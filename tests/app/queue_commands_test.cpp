@@ -3,6 +3,7 @@
 #include "app/dispatcher.hpp"
 #include "app/queue_commands.hpp"
 #include "engine_test_support.hpp"
+#include "support/command_services.hpp"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -21,7 +22,12 @@ protected:
         : m_queue(std::make_shared<engine::JobQueue>(
               engine::QueueParts{.app = m_fake.app(), .jobs = {}, .outputs = {}, .hooks = {}})),
           m_dispatcher(
-              CommandServices{.app = m_fake.app(), .queue = m_queue, .estimates = m_estimates},
+              CommandServices{.app = m_fake.app(),
+                              .state = {},
+                              .outputs = {},
+                              .running = {},
+                              .queue = m_queue,
+                              .estimates = m_estimates},
               [this](std::uint64_t channel) -> MessageSink {
                   return [this, channel](nlohmann::ordered_json message) {
                       std::lock_guard lock(m_mutex);
@@ -139,7 +145,7 @@ TEST_F(QueueCommands, RefusalsNameWhatIsWrong) {
 
 TEST(QueueCommandsWithoutQueue, EachSaysSo) {
     Dispatcher dispatcher(
-        CommandServices{}, [](std::uint64_t) { return MessageSink(); },
+        testing::services_over(AppContext{}), [](std::uint64_t) { return MessageSink(); },
         [](std::function<void()> task) { task(); });
     std::optional<Reply> reply;
     ASSERT_TRUE(dispatcher.dispatch(

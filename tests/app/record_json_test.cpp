@@ -164,18 +164,27 @@ TEST(RecordShape, NonFiniteNumbersOfAMessageBecomeNull) {
 namespace clipsqueeze::app {
 namespace {
 
+// The look is the one the goal names, whatever its figure: one computed (a level's figure after
+// arithmetic) need not be the table's to the last bit.
 TEST(FollowedRequest, AJobAimedAtALookNamesIt) {
     engine::JobRequest request;
     request.input_path = "/v/in.mp4";
     request.output_path = "/v/out.mp4";
-    request.goal = engine::SameLookGoal{0.97};
     request.resolution = "720";
     request.preset = "veryfast";
     request.duration_secs = 12.5;
-    const auto json = to_json(request, engine::VideoInfo{});
-    EXPECT_TRUE(json["quality"].is_null());
-    EXPECT_TRUE(json["target_bytes"].is_null());
-    EXPECT_EQ(json["look"], "very_close");
+    const engine::SameLookGoal goals[] = {
+        {.min_ssim = 0.97, .look = "very_close"},
+        {.min_ssim = 0.95 + 1e-12, .look = "good"},
+    };
+    for (const engine::SameLookGoal& goal : goals) {
+        SCOPED_TRACE(goal.look);
+        request.goal = goal;
+        const auto json = to_json(request, engine::VideoInfo{});
+        EXPECT_TRUE(json["quality"].is_null());
+        EXPECT_TRUE(json["target_bytes"].is_null());
+        EXPECT_EQ(json.value("look", std::string()), goal.look);
+    }
     request.goal = engine::QualityGoal{65};
     EXPECT_FALSE(to_json(request, engine::VideoInfo{}).contains("look"));
 }

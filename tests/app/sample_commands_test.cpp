@@ -29,8 +29,11 @@ protected:
         : m_dispatcher(
               CommandServices{
                   .app = AppContext{.executable_dir = [dir = m_temp.path()] { return dir / "bin"; },
-                                    .log_dir = [dir = m_temp.path()] { return dir / "logs"; }},
+                                    .log_dir = [dir = m_temp.path()] { return dir / "logs"; },
+                                    .scratch_dir = m_temp.path()},
+                  .state = {},
                   .outputs = m_outputs,
+                  .running = {},
                   .estimates = m_estimates,
                   .compare = m_compare},
               [this](std::uint64_t) -> MessageSink {

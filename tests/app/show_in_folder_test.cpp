@@ -32,7 +32,11 @@ protected:
         return app;
     }
 
-    Dispatcher m_dispatcher{CommandServices{.app = recording_context(), .outputs = m_outputs},
+    Dispatcher m_dispatcher{CommandServices{.app = recording_context(),
+                                            .state = {},
+                                            .outputs = m_outputs,
+                                            .running = {},
+                                            .estimates = {}},
                             [](std::uint64_t) { return MessageSink(); },
                             [this](std::function<void()> task) {
                                 ++m_tasks;

@@ -19,6 +19,7 @@ AppContext app_in(const std::filesystem::path& dir) {
         return dir;
     };
     app.log_dir = [dir]() -> std::expected<std::filesystem::path, std::string> { return dir; };
+    app.scratch_dir = dir;
     return app;
 }
 

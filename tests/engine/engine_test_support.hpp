@@ -23,7 +23,7 @@
 
 namespace clipsqueeze::testing {
 
-// An application context whose executable folder is `dir`.
+// An application context whose executable, log and temporary folders are `dir`.
 AppContext app_in(const std::filesystem::path& dir);
 
 // The file name ffmpeg has beside the executable on this platform.

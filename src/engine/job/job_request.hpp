@@ -30,6 +30,7 @@ struct TargetSizeGoal {
 // by a search over the constant rate factor before the one encode.
 struct SameLookGoal {
     double min_ssim = 0.0;
+    std::string look = {}; // the level's id as the page names it ("very_close")
 };
 using JobGoal = std::variant<QualityGoal, TargetSizeGoal, SameLookGoal>;
 
