@@ -1,5 +1,7 @@
-// The page's debug log: one time-stamped line per write_log call, appended to debug.log.
-// Threading: called on the main thread only; holds no state between calls.
+// The debug log: one time-stamped line per write_log call, appended to debug.log; the page's
+// entries and the backend's own (a job's output format, a queue's start, files and end).
+// Threading: safe from any thread (the page's calls, job and queue threads): it holds no state
+// between calls, and each line is one append of its own, which no other line splits.
 #pragma once
 
 #include "common/app_context.hpp"

@@ -13,10 +13,11 @@ inline constexpr std::size_t max_log_message_bytes = 16 * 1024;
 
 // Line feed, carriage return and tab become "\n", "\r", "\t"; other ASCII
 // control characters and bytes that are not UTF-8 "\xNN"; C1 controls and the Unicode line and
-// paragraph separators "\u0085"-style. Every other character stays as it is, the backslash too:
-// the page logs JSON, which never holds a raw control character, so a JSON line stays JSON that
-// reads back unchanged, while no message can start a line of its own. An overlong message
-// ends with " [N more bytes not logged]", N counting the message's own bytes left out.
+// paragraph separators "\u0085"-style; the backslash itself is doubled, so that a name holding a
+// literal "\n" never reads like one holding a line feed (a JSON entry's own escapes are escaped
+// once more, and read back by undoing the log's escapes once). Every other character stays as
+// it is, and no message can start a line of its own. An overlong message ends with
+// " [N more bytes not logged]", N counting the message's own bytes left out.
 std::string escape_log_message(std::string_view message);
 
 } // namespace clipsqueeze::diagnostics

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace clipsqueeze::diagnostics {
 namespace {
@@ -112,6 +115,41 @@ TEST(WriteLog, AFileNameWithControlCharactersStillGivesOneLinePerCall) {
     EXPECT_EQ(messages[0], "[file-selected] /v/a.mp4\\n12:00:00.000 [compress-done] forged");
     EXPECT_EQ(messages[1], "[file-selected] /v/b\\r\\n\\x0b\\x0c\\x1b[2K.mp4");
     EXPECT_EQ(messages[2], "[file-selected] /v/c\\u0085\\u2028.mp4");
+}
+
+// The page's calls, the jobs' and the queue's threads write at once: every line stays whole and
+// none is lost, the folder made by whichever comes first.
+TEST(WriteLog, LinesFromManyThreadsAtOnceStayWholeAndAllArrive) {
+    clipsqueeze::testing::TempDir temp;
+    const AppContext app = context_with_log_dir(temp.path() / "logs");
+    constexpr int threads = 4;
+    constexpr int lines = 200;
+    // Longer than a pipe's atomic write, so that a line written in pieces would show.
+    const std::string filler(6000, 'x');
+    const auto message = [&](int thread, int line) {
+        return "[thread-" + std::to_string(thread) + "] " + std::to_string(line) + " " + filler;
+    };
+    std::vector<std::string> failures[threads];
+    {
+        std::vector<std::jthread> writers;
+        for (int t = 0; t < threads; ++t)
+            writers.emplace_back([&, t] {
+                for (int i = 0; i < lines; ++i)
+                    if (const auto written = write_log(app, message(t, i)); !written)
+                        failures[t].push_back(written.error());
+            });
+    }
+    for (const auto& failed : failures)
+        EXPECT_TRUE(failed.empty()) << failed.front();
+    std::vector<std::string> expected;
+    for (int t = 0; t < threads; ++t)
+        for (int i = 0; i < lines; ++i)
+            expected.push_back(message(t, i));
+    std::vector<std::string> logged = messages_of(read_file(temp.path() / "logs" / "debug.log"));
+    std::sort(expected.begin(), expected.end());
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(logged.size(), expected.size());
+    EXPECT_TRUE(logged == expected) << "a line was split, mixed with another, or lost";
 }
 
 TEST(WriteLog, KeepsWhatEarlierRunsWrote) {
