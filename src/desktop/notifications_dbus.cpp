@@ -1,7 +1,9 @@
+#include "desktop/notifications_dbus.hpp"
+
 #include "common/glib_ptr.hpp"
 #include "common/product.hpp"
-#include "desktop/notifications.hpp"
 
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -16,9 +18,23 @@ constexpr const char* app_name = product::display_name.data();
 
 } // namespace
 
+// What the subscription and the calls on their way point at; it stays where it is while the
+// object that owns it moves.
 struct Notifications::State {
-    GDBusConnection* bus = nullptr;
-    GCancellable* cancellable = nullptr;
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    // A reply still on its way finds its call cancelled and touches nothing of ours; no signal
+    // arrives once the subscription has gone.
+    ~State() {
+        if (!bus)
+            return;
+        g_cancellable_cancel(cancellable.get());
+        g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
+    }
+
+    GlibPtr<GDBusConnection, g_object_unref> bus;
+    GlibPtr<GCancellable, g_object_unref> cancellable;
     guint subscription = 0;
     std::uint32_t last_id = 0;
     std::map<std::uint32_t, std::function<void()>> clicks;
@@ -30,15 +46,15 @@ struct Notifications::Pending {
     std::function<void()> on_click;
 };
 
-Notifications::Notifications(GDBusConnection* bus) : m_state(new State) {
+Notifications::Notifications(GDBusConnection* bus) : m_state(std::make_unique<State>()) {
     if (bus == nullptr)
         return;
-    m_state->bus = G_DBUS_CONNECTION(g_object_ref(bus));
-    m_state->cancellable = g_cancellable_new();
+    m_state->bus.reset(G_DBUS_CONNECTION(g_object_ref(bus)));
+    m_state->cancellable.reset(g_cancellable_new());
     // Both of the service's signals: a click ("default" action) and the notification's end.
     m_state->subscription = g_dbus_connection_signal_subscribe(
         bus, nullptr, service, nullptr, object_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        &Notifications::on_signal, m_state, nullptr);
+        &Notifications::on_signal, m_state.get(), nullptr);
 }
 
 Notifications Notifications::on_session_bus() {
@@ -47,25 +63,13 @@ Notifications Notifications::on_session_bus() {
     return Notifications(bus.get());
 }
 
-Notifications::Notifications(Notifications&& other) noexcept
-    : m_state(std::exchange(other.m_state, nullptr)) {}
+Notifications::Notifications(Notifications&& other) noexcept = default;
 
-Notifications::~Notifications() {
-    if (m_state == nullptr)
-        return;
-    if (m_state->bus != nullptr) {
-        // A reply still on its way finds the call cancelled and touches nothing of ours.
-        g_cancellable_cancel(m_state->cancellable);
-        g_object_unref(m_state->cancellable);
-        g_dbus_connection_signal_unsubscribe(m_state->bus, m_state->subscription);
-        g_object_unref(m_state->bus);
-    }
-    delete m_state;
-}
+Notifications::~Notifications() = default;
 
 void Notifications::show(const std::string& summary, const std::string& body,
                          std::function<void()> on_click) {
-    if (m_state == nullptr || m_state->bus == nullptr)
+    if (!m_state || !m_state->bus)
         return;
     const GlibPtr<char, g_free> escaped(g_markup_escape_text(body.c_str(), -1));
     const char* actions[] = {"default", "Show", nullptr};
@@ -75,13 +79,15 @@ void Notifications::show(const std::string& summary, const std::string& body,
                           g_variant_new_string(product::app_id.data()));
     GVariant* params = g_variant_new("(susss^asa{sv}i)", app_name, m_state->last_id, "",
                                      summary.c_str(), escaped.get(), actions, &hints, -1);
-    g_dbus_connection_call(m_state->bus, service, object_path, service, "Notify", params,
-                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, m_state->cancellable,
-                           &Notifications::on_shown, new Pending{m_state, std::move(on_click)});
+    g_dbus_connection_call(m_state->bus.get(), service, object_path, service, "Notify", params,
+                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+                           m_state->cancellable.get(), &Notifications::on_shown,
+                           // GLib holds the call's own part until on_shown takes it back.
+                           std::make_unique<Pending>(m_state.get(), std::move(on_click)).release());
 }
 
 std::uint32_t Notifications::last_id() const {
-    return m_state != nullptr ? m_state->last_id : 0;
+    return m_state ? m_state->last_id : 0;
 }
 
 void Notifications::on_shown(GObject* source, GAsyncResult* result, gpointer data) {

@@ -1,5 +1,5 @@
 #include "app/job_notice.hpp"
-#include "desktop/notifications.hpp"
+#include "desktop/notifications_dbus.hpp"
 #include "shell/finish_notifier.hpp"
 
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-#include "desktop/notifications.hpp"
+#include "desktop/notifications_dbus.hpp"
 #include "notifications_test_helper.hpp"
 #include "private_bus.hpp"
 #include "support/shared_fixtures.hpp"

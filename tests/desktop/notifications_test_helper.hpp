@@ -1,7 +1,7 @@
 // What the tests may read of the notifications beyond what the program uses.
 #pragma once
 
-#include "desktop/notifications.hpp"
+#include "desktop/notifications_dbus.hpp"
 
 #include <cstdint>
 

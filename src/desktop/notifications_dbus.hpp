@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <gio/gio.h>
-#include <map>
+#include <memory>
 #include <string>
 
 namespace clipsqueeze::desktop {
@@ -40,7 +40,7 @@ private:
     static void on_signal(GDBusConnection*, const char*, const char*, const char*,
                           const char* signal, GVariant* params, gpointer data);
 
-    State* m_state = nullptr;
+    std::unique_ptr<State> m_state; // none once moved from
 };
 
 } // namespace clipsqueeze::desktop
