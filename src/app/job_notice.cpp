@@ -1,12 +1,10 @@
 #include "app/job_notice.hpp"
 
 #include "common/file_size.hpp"
+#include "engine/job/size_plan.hpp"
 #include "platform/paths.hpp"
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace clipsqueeze::app {
 
@@ -21,12 +19,6 @@ long saving_percent(std::uint64_t input_bytes, std::uint64_t output_bytes) {
     const double saving =
         (1.0 - static_cast<double>(output_bytes) / static_cast<double>(input_bytes)) * 100.0;
     return static_cast<long>(std::floor(saving + 0.5));
-}
-
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
 }
 
 } // namespace
@@ -54,20 +46,6 @@ Notice job_notice_from_disk(const JobEnd& end) {
     return job_notice(end, size_of(end.input_path), size_of(end.output_path));
 }
 
-std::string size_text(std::uint64_t bytes) {
-    constexpr double kb = 1024.0;
-    constexpr double mb = kb * 1024.0;
-    constexpr double gb = mb * 1024.0;
-    const auto value = static_cast<double>(bytes);
-    if (value < kb)
-        return std::to_string(bytes) + " B";
-    if (value < mb)
-        return fixed(value / kb, 1) + " KB";
-    if (value < gb)
-        return fixed(value / mb, 1) + " MB";
-    return fixed(value / gb, 2) + " GB";
-}
-
 Notice queue_notice(const engine::QueueSummary& summary) {
     std::string body = std::to_string(summary.done) + " done";
     const auto count = [&body](std::uint32_t number, const char* word) {
@@ -78,7 +56,8 @@ Notice queue_notice(const engine::QueueSummary& summary) {
     count(summary.skipped, "skipped");
     count(summary.cancelled, "cancelled");
     if (summary.done > 0 && summary.input_bytes > 0) {
-        body += " — " + size_text(summary.input_bytes) + " → " + size_text(summary.output_bytes);
+        body += " — " + engine::size_text(summary.input_bytes) + " → " +
+                engine::size_text(summary.output_bytes);
         if (summary.output_bytes < summary.input_bytes)
             body += " (" +
                     std::to_string(saving_percent(summary.input_bytes, summary.output_bytes)) +

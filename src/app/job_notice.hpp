@@ -27,7 +27,4 @@ Notice job_notice_from_disk(const JobEnd& end);
 // ("12 done, 1 failed — 1.2 GB → 240 MB (80% smaller)"; the sizes only when a file is done).
 Notice queue_notice(const engine::QueueSummary& summary);
 
-// A size as the page shows it: "512 B", "1.5 KB", "240.0 MB", "1.20 GB".
-std::string size_text(std::uint64_t bytes);
-
 } // namespace clipsqueeze::app

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace clipsqueeze::engine {
@@ -157,6 +158,23 @@ TEST(SizeTexts, SayHowMuchTooLarge) {
     EXPECT_EQ(megabytes_text(500), "500 B");
     EXPECT_EQ(megabytes_text(0), "0 B");
     EXPECT_EQ(megabytes_text(2048 * MB + 1), "2.00 GB");
+}
+
+TEST(SizeText, MatchesThePagesFormatAtEachUnitsEdge) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {MB - 1, "1024.0 KB"},
+        {MB, "1.0 MB"},
+        {240 * MB, "240.0 MB"},
+        {1024 * MB - 1, "1024.0 MB"},
+        {1024 * MB, "1.00 GB"},
+        {1229 * MB, "1.20 GB"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(size_text(bytes), text) << bytes;
 }
 
 TEST(DurationText, MatchesThePagesFormat) {

@@ -53,7 +53,8 @@ std::string decimal(double value, int places) {
     return text.data();
 }
 
-// The page's size format: B, then KB and MB with one decimal, GB with two.
+} // namespace
+
 std::string size_text(std::uint64_t bytes) {
     const double value = static_cast<double>(bytes);
     if (bytes < 1024)
@@ -64,8 +65,6 @@ std::string size_text(std::uint64_t bytes) {
         return decimal(value / 1048576.0, 1) + " MB";
     return decimal(value / 1073741824.0, 2) + " GB";
 }
-
-} // namespace
 
 // About 0.02 bits per pixel at 30 frames/s: 640x360 at 150 kb/s, 1280x720 at 500 kb/s. Below
 // that x264 smears motion into blocks. Larger pictures need a little less per pixel (their

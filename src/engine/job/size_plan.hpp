@@ -37,6 +37,10 @@ std::uint32_t lower_video_kbps(std::uint32_t video_kbps, std::uint64_t target_by
 // The error of a result that is still over its target after the second attempt.
 std::string over_target_text(std::uint64_t target_bytes, std::uint64_t actual_bytes);
 
+// A size as the page shows it: B, then KB and MB with one decimal, GB with two ("512 B",
+// "1.5 KB", "240.0 MB", "1.20 GB"). Every text of this program that names a size uses it.
+std::string size_text(std::uint64_t bytes);
+
 // "8 MB" for a whole number of megabytes, "9.5 MB" otherwise (one decimal).
 std::string megabytes_text(std::uint64_t bytes);
 
