@@ -24,7 +24,7 @@ EncodePlan full_plan() {
         .video_filters = {Deinterlace{}, Scale{"720", Scale::Side::width}, EvenCrop{},
                           ToneMap{"zscale=t=linear"}, PixelFormat{"yuv420p"}},
         .video = {.encoder = "libx264",
-                  .rate = Bitrate{900},
+                  .rate = Bitrate{900, RateCeiling{.peak_kbps = 1800, .buffer_kbits = 3600}},
                   .preset = "slow",
                   .pixel_format = "yuv420p",
                   .bt709_tags = true,
@@ -43,7 +43,8 @@ TEST(EncodePlan, EachFieldInItsPlace) {
               "-y -progress pipe:1 -ss 1.250 -t 2.000 -i file:/v/a.mkv -map 0:V:0 -map 0:2 "
               "-map 0:3 -map 0:4 -vf bwdif=mode=send_frame,scale=720:-2,"
               "crop=trunc(iw/2)*2:trunc(ih/2)*2,zscale=t=linear,format=yuv420p -c:v libx264 "
-              "-b:v 900k -preset slow -pix_fmt yuv420p -color_primaries bt709 -color_trc bt709 "
+              "-b:v 900k -maxrate 1800k -bufsize 3600k -preset slow -pix_fmt yuv420p "
+              "-color_primaries bt709 -color_trc bt709 "
               "-colorspace bt709 -pass 2 -passlogfile /t/x264 -ssim 1 -c:a aac -b:a 96k -ar 48000 "
               "-ac 6 -c:s mov_text -map_metadata 0 -movflags +faststart file:/v/out.mp4");
 }

@@ -294,13 +294,14 @@ TEST(OutputFormat, AnalysisPassGetsThePictureOnly) {
     const auto analyse =
         encode_arguments(pass_plan(request, Pass::analyse, plan, "/tmp/x264", "", format));
     EXPECT_EQ(between_input_and_output(analyse),
-              "-map 0:V:0 -vf scale=-2:720 -c:v libx264 -b:v 500k -preset veryfast -pass 1 "
-              "-passlogfile /tmp/x264 -an -f null");
+              "-map 0:V:0 -vf scale=-2:720 -c:v libx264 -b:v 500k -maxrate 1000k -bufsize 1000k "
+              "-preset veryfast -pass 1 -passlogfile /tmp/x264 -an -f null");
     const auto encode = encode_arguments(
         pass_plan(request, Pass::encode, plan, "/tmp/x264", "/videos/out.mp4", format));
     EXPECT_EQ(between_input_and_output(encode),
-              "-map 0:V:0 -map 0:2 -map 0:3 -vf scale=-2:720 -c:v libx264 -b:v 500k -preset "
-              "veryfast -pass 2 -passlogfile /tmp/x264 -c:a aac -b:a 96k -c:s mov_text "
+              "-map 0:V:0 -map 0:2 -map 0:3 -vf scale=-2:720 -c:v libx264 -b:v 500k -maxrate "
+              "1000k -bufsize 1000k -preset veryfast -pass 2 -passlogfile /tmp/x264 -c:a aac -b:a "
+              "96k -c:s mov_text "
               "-map_metadata 0 -movflags +faststart");
 }
 

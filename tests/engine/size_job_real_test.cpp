@@ -34,11 +34,18 @@ struct Clip {
     std::string size;
     int rate;
     int seconds;
+    int grain = 40;     // the noise filter's strength; 0 for none
+    int source_qp = 12; // the source's own quality: the higher, the smaller the file
 };
 
 const Clip five_seconds{"noise_5s_320x180.mp4", "320x180", 25, 5};
 const Clip one_minute{"noise_60s_320x180.mp4", "320x180", 25, 60};
 const Clip ten_minutes{"noise_600s_160x90.mp4", "160x90", 10, 600};
+// Grain all over a 720p picture, the clip whose targets came out up to twice too large before
+// both passes had a ceiling (78 MB: a source at quantiser 30 keeps enough of its grain).
+const Clip grainy_720p{"noise_10s_1280x720.mp4", "1280x720", 30, 10, 40, 30};
+// The same picture without grain, as an ordinary recording compresses.
+const Clip clean_720p{"clean_10s_1280x720.mp4", "1280x720", 30, 10, 0, 12};
 
 // The clips are kept in the build tree: every case runs as its own process, and the ten-minute
 // one is worth making once. Made under a temporary name and renamed, so parallel cases never
@@ -51,6 +58,8 @@ std::filesystem::path clip_path(const Clip& clip) {
     std::filesystem::create_directories(folder);
     const auto partial = folder / (std::to_string(::getpid()) + "-" + clip.name);
     const std::string seconds = std::to_string(clip.seconds);
+    const std::string grain =
+        clip.grain > 0 ? ",noise=alls=" + std::to_string(clip.grain) + ":allf=t+u" : "";
     const std::vector<std::string> args{"-hide_banner",
                                         "-loglevel",
                                         "error",
@@ -60,7 +69,7 @@ std::filesystem::path clip_path(const Clip& clip) {
                                         "-i",
                                         "testsrc2=size=" + clip.size +
                                             ":rate=" + std::to_string(clip.rate) +
-                                            ":duration=" + seconds + ",noise=alls=40:allf=t+u",
+                                            ":duration=" + seconds + grain,
                                         "-f",
                                         "lavfi",
                                         "-i",
@@ -70,7 +79,7 @@ std::filesystem::path clip_path(const Clip& clip) {
                                         "-preset",
                                         "ultrafast",
                                         "-qp",
-                                        "12",
+                                        std::to_string(clip.source_qp),
                                         "-pix_fmt",
                                         "yuv420p",
                                         "-c:a",
@@ -84,6 +93,26 @@ std::filesystem::path clip_path(const Clip& clip) {
     EXPECT_EQ(made->exit_code, 0) << made->stderr_bytes;
     std::filesystem::rename(partial, target);
     return target;
+}
+
+// The system's ffmpeg, its encodes run by x264 as a 15-core machine runs them (22 frames at
+// once) on any machine: how far x264's rate control misses depends on that count, and the
+// grainy clip's misses showed at 22 but not at the 3 of a 2-core machine.
+void place_ffmpeg(const std::filesystem::path& folder) {
+    const auto script = folder / "ffmpeg";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "case \" $* \" in *\" -pass \"*) encode=1 ;; esac\n"
+                             "for arg do\n"
+                             "  shift\n"
+                             "  set -- \"$@\" \"$arg\"\n"
+                             "  if [ -n \"$encode\" ] && [ \"$previous\" = -i ]; then\n"
+                             "    set -- \"$@\" -threads 22\n"
+                             "  fi\n"
+                             "  previous=$arg\n"
+                             "done\n"
+                             "exec "
+                          << system_ffmpeg.string() << " \"$@\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
 }
 
 // The top-level boxes of an MP4 file, in order.
@@ -137,7 +166,7 @@ TEST_P(RealSize, FitsTheTargetClosely) {
     const auto input = clip_path(*c.clip);
     ASSERT_GT(std::filesystem::file_size(input), c.target);
     TempDir work;
-    std::filesystem::create_symlink(system_ffmpeg, work.path() / "ffmpeg");
+    place_ffmpeg(work.path());
     const TempDir scratch;
     JobRequest request;
     request.input_path = input.string();
@@ -183,7 +212,7 @@ TEST_P(RealSize, FitsTheTargetClosely) {
               << 100.0 * static_cast<double>(size) / static_cast<double>(c.target) << " %), "
               << (last_pass == 3 ? "encoded twice" : "encoded once") << "\n";
     EXPECT_LE(size, c.target);
-    EXPECT_GE(static_cast<double>(size), 0.8 * static_cast<double>(c.target));
+    EXPECT_GE(static_cast<double>(size), 0.9 * static_cast<double>(c.target));
     EXPECT_EQ(codecs_of(request.output_path), "h264\naac\n");
     const auto boxes = top_level_boxes(request.output_path);
     const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
@@ -202,7 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"one_minute_120p_5MB", &one_minute, "120", 5 * MB},
                       SizeCase{"ten_minutes_original_tight_12MB", &ten_minutes, "original",
                                12 * MB},
-                      SizeCase{"ten_minutes_original_25MB", &ten_minutes, "original", 25 * MB}),
+                      SizeCase{"ten_minutes_original_25MB", &ten_minutes, "original", 25 * MB},
+                      SizeCase{"grainy_720p_floor_1MB", &grainy_720p, "original", 1 * MB},
+                      SizeCase{"grainy_720p_2MB", &grainy_720p, "original", 2 * MB},
+                      SizeCase{"grainy_720p_3_5MB", &grainy_720p, "original", 7 * MB / 2},
+                      SizeCase{"grainy_720p_5MB", &grainy_720p, "original", 5 * MB},
+                      SizeCase{"clean_720p_2MB", &clean_720p, "original", 2 * MB},
+                      SizeCase{"clean_720p_5MB", &clean_720p, "original", 5 * MB}),
     [](const auto& info) { return info.param.label; });
 
 // Cancel in either pass: the job ends with the cancel's error and leaves no pass log.

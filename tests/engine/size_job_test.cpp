@@ -110,9 +110,13 @@ TEST(CompressToSize, TwoPassesThenDoneWhenTheResultFits) {
     ASSERT_EQ(runs.size(), 4u); // the probe, two passes, and a look at the finished file
     EXPECT_EQ(runs[0], "-i file:" + job.request().input_path);
     EXPECT_EQ(runs[3], "-i " + runs[2].substr(runs[2].rfind(' ') + 1));
-    EXPECT_THAT(runs[1], HasSubstr("-b:v 1237k -preset veryfast -pass 1 -passlogfile "));
+    EXPECT_THAT(runs[1],
+                HasSubstr("-b:v 1237k -maxrate 2474k -bufsize 2474k -preset veryfast -pass 1 "
+                          "-passlogfile "));
     EXPECT_THAT(runs[1], HasSubstr(" -an -f null -"));
-    EXPECT_THAT(runs[2], HasSubstr("-b:v 1237k -preset veryfast -pass 2 -passlogfile "));
+    EXPECT_THAT(runs[2],
+                HasSubstr("-b:v 1237k -maxrate 2474k -bufsize 2474k -preset veryfast -pass 2 "
+                          "-passlogfile "));
     EXPECT_THAT(runs[2], HasSubstr("-c:a aac -b:a 128k -movflags +faststart"));
     EXPECT_LE(std::filesystem::file_size(job.request().output_path), 10 * MB);
     EXPECT_TRUE(job.scratch_is_empty());
@@ -161,6 +165,8 @@ TEST(CompressToSize, OverTheTargetEncodesOnceMoreAtALowerBitrate) {
     ASSERT_EQ(runs.size(), 5u);
     EXPECT_EQ(bitrate_of(runs[2]), "1237k");
     EXPECT_EQ(bitrate_of(runs[3]), "1196k");
+    // The ceiling follows the bitrate down.
+    EXPECT_THAT(runs[3], HasSubstr("-b:v 1196k -maxrate 2392k -bufsize 2392k "));
     EXPECT_THAT(runs[3], HasSubstr("-pass 2"));
     EXPECT_EQ(std::filesystem::file_size(job.request().output_path), 1196u * 8500u);
     EXPECT_TRUE(job.scratch_is_empty());

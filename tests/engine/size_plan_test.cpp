@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,22 @@ TEST(PlanBitrates, AudioNeverRisesAsTheTargetShrinks) {
         previous = plan->audio_kbps;
     }
     EXPECT_EQ(previous, 64u);
+}
+
+// Twice the average at the most, over two seconds of it; the largest plan stays in range.
+TEST(VideoCeiling, FollowsTheBitrate) {
+    const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> cases = {
+        {2548, 5096, 5096},
+        {80, 160, 160},
+        {1000000, 2000000, 2000000},
+        {4000000000u, 4294967295u, 4294967295u},
+    };
+    for (const auto& [average, peak, buffer] : cases) {
+        SCOPED_TRACE(average);
+        const RateCeiling ceiling = video_ceiling(average);
+        EXPECT_EQ(ceiling.peak_kbps, peak);
+        EXPECT_EQ(ceiling.buffer_kbits, buffer);
+    }
 }
 
 TEST(LowerVideoKbps, ScalesByTheOvershootWithRoomToSpare) {

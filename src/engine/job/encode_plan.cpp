@@ -30,8 +30,12 @@ void add_video_codec(Args& args, const VideoCodec& video) {
         args.insert(args.end(), {"-c:v", video.encoder});
     if (const auto* constant = std::get_if<ConstantRate>(&video.rate))
         args.insert(args.end(), {"-crf", std::to_string(constant->crf)});
-    else if (const auto* bitrate = std::get_if<Bitrate>(&video.rate))
+    else if (const auto* bitrate = std::get_if<Bitrate>(&video.rate)) {
         args.insert(args.end(), {"-b:v", std::to_string(bitrate->kbps) + "k"});
+        if (const auto& ceiling = bitrate->ceiling)
+            args.insert(args.end(), {"-maxrate", std::to_string(ceiling->peak_kbps) + "k",
+                                     "-bufsize", std::to_string(ceiling->buffer_kbits) + "k"});
+    }
     if (video.preset)
         args.insert(args.end(), {"-preset", *video.preset});
     if (video.pixel_format)

@@ -57,8 +57,15 @@ std::string filter_chain_text(const std::vector<FilterStep>& steps);
 struct ConstantRate {
     std::uint32_t crf = 0;
 };
+// The most a bitrate encode may spend over a short stretch: `peak_kbps` at the most, a buffer of
+// `buffer_kbits` to even it out (ffmpeg's "-maxrate" and "-bufsize").
+struct RateCeiling {
+    std::uint32_t peak_kbps = 0;
+    std::uint32_t buffer_kbits = 0;
+};
 struct Bitrate {
     std::uint32_t kbps = 0;
+    std::optional<RateCeiling> ceiling = std::nullopt;
 };
 using RateControl = std::variant<std::monostate, ConstantRate, Bitrate>;
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace clipsqueeze::engine {
 
@@ -23,6 +24,20 @@ constexpr double comfortable_floors = 2.0;
 
 // Far above any H.264 level; keeps the argument in range for a huge target on a short clip.
 constexpr double max_video_kbps = 1000000.0;
+
+// x264 sets each frame's quantiser from the cost it foresees, and learns a frame's real cost only
+// as many frames later as it encodes at once (1.5 per core: 22 on a 15-core machine). On noise the
+// cost is a cliff: below some quantiser the grain is coded, above it the frame is nearly free. The
+// analysis at the target's average starts below the cliff, overspends for a second before it hears
+// of it, climbs far above it and records frames that cost nothing there; the encode reads those
+// records as cheap and codes them with all their grain. Measured on 720p testsrc2 with noise at 40:
+// files of 1.2 to 2.2 times the target, and a second attempt on the same records over again. A
+// ceiling in both passes keeps every stretch near the average, so neither pass swings. Twice the
+// average at the most leaves an ordinary clip's busy scenes their peaks; a buffer of two seconds of
+// it, not four, also lets a clip of a few seconds spend its whole share (88 % of the target at
+// four on a 5 s clip, 94 % at two).
+constexpr std::uint32_t peak_over_average = 2;
+constexpr std::uint32_t buffer_seconds = 2;
 
 // Counts converted from floating point stay below this, far inside 64 bits.
 constexpr double largest_count = 1e15;
@@ -110,6 +125,16 @@ std::expected<BitratePlan, std::string> plan_bitrates(const SizeGoal& goal) {
     }
     plan.video_kbps = static_cast<std::uint32_t>(std::floor(std::min(video, max_video_kbps)));
     return plan;
+}
+
+RateCeiling video_ceiling(std::uint32_t video_kbps) {
+    const auto times = [video_kbps](std::uint32_t factor) {
+        const std::uint64_t product = std::uint64_t{video_kbps} * factor;
+        return static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(product, std::numeric_limits<std::uint32_t>::max()));
+    };
+    return RateCeiling{.peak_kbps = times(peak_over_average),
+                       .buffer_kbits = times(buffer_seconds)};
 }
 
 std::uint32_t lower_video_kbps(std::uint32_t video_kbps, std::uint64_t target_bytes,

@@ -2,6 +2,8 @@
 // sound get, or why the size cannot give a watchable video. Pure.
 #pragma once
 
+#include "engine/job/encode_plan.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -29,6 +31,10 @@ std::uint32_t video_floor_kbps(std::uint32_t height);
 // The audio and video bitrates that fill the target after the container's share, or the text
 // that refuses the goal: a target no smaller than the source, or one below the floor.
 std::expected<BitratePlan, std::string> plan_bitrates(const SizeGoal& goal);
+
+// What both passes at `video_kbps` may spend over a short stretch. Without it x264's average
+// on grainy pictures misses by up to a half, either way.
+RateCeiling video_ceiling(std::uint32_t video_kbps);
 
 // The video bitrate for a second attempt when the first came out `actual_bytes` long.
 std::uint32_t lower_video_kbps(std::uint32_t video_kbps, std::uint64_t target_bytes,

@@ -11,7 +11,7 @@ EncodePlan pass_plan(const JobRequest& request, Pass pass, const BitratePlan& pl
     writing.output_path = output;
     EncodePlan encode = job_plan(writing, format);
     const bool analyse = pass == Pass::analyse;
-    encode.video.rate = Bitrate{plan.video_kbps};
+    encode.video.rate = Bitrate{plan.video_kbps, video_ceiling(plan.video_kbps)};
     encode.video.pass = EncoderPass{analyse ? 1u : 2u, passlog_prefix};
     if (analyse) {
         encode.streams.audio_track.reset();
