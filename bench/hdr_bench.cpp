@@ -2,7 +2,8 @@
 // without it (the plain argument list, same clip, same settings), in back-to-back pairs whose
 // order alternates, and prints the median of the pairs' ratios. The conversion is the one a job
 // makes: through the tone-map table, sampled into WORK_DIR before the pairs, and the exact chain
-// only when the table cannot be made (said on standard error).
+// only when the table cannot be made (said on standard error). Beside it, the same pairs'
+// processor time (ffmpeg's, all its threads), which what else the machine runs moves less.
 // Usage: hdr_bench TOOL_DIR CLIP WORK_DIR PAIRS [RESOLUTION]
 #include "engine/job/compress_job.hpp"
 #include "engine/job/output_format.hpp"
@@ -60,11 +61,16 @@ int main(int argc, char** argv) {
     const std::string program = (tool_dir / "ffmpeg").string();
     std::vector<double> with_conversion;
     std::vector<double> without;
+    ProcessorTimes used;
     time_pairs(
         pairs, [&] { run_direct(program, converted); }, [&] { run_direct(program, plain); },
-        with_conversion, without);
-    std::fprintf(stderr, "hdr: %d pairs at %s, median %.2f s converted, %.2f s plain\n", pairs,
-                 resolution.c_str(), median(with_conversion), median(without));
+        with_conversion, without, &used);
+    std::fprintf(stderr,
+                 "hdr: %d pairs at %s, median %.2f s converted, %.2f s plain; processor time "
+                 "%.2f s and %.2f s\n",
+                 pairs, resolution.c_str(), median(with_conversion), median(without),
+                 median(used.ours), median(used.direct));
     std::printf("hdr_job_ratio: %.3f\n", median_ratio(with_conversion, without));
+    std::printf("hdr_job_processor_ratio: %.3f\n", median_ratio(used.ours, used.direct));
     return 0;
 }

@@ -9,7 +9,8 @@
 #                               pairs' processor time, this program's and its children's)
 #   probe_ratio: X              probe_video / a bare "ffmpeg -i FILE"
 #   hdr_job_ratio: X            a 1080p HLG clip's job with its conversion to SDR / the same job
-#                               without it, at the original size (hdr_job_ratio_720: at 720p)
+#                               without it, at the original size (hdr_job_ratio_720: at 720p;
+#                               hdr_job_processor_ratio and _720: the same pairs' processor time)
 #   progress_lines_per_sec: N   progress-report lines parsed per second
 #   two_pass_ratio: X           compress_to_size / one ffmpeg pass at the bitrates it plans
 #   estimate_cost_ratio, look_check_cost_ratio, same_look_search_ratio, estimate_error_p90,
@@ -86,7 +87,7 @@ echo "Timing the HDR conversion ($(uptime))"
 hdr_clip=$(python3 tests/corpus/make_corpus.py bench_hlg_1080p | jq -r .bench_hlg_1080p)
 hdr=$("$bin/hdr_bench" "$work" "$hdr_clip" "$work" "$HDR_PAIRS" original)
 hdr_720=$("$bin/hdr_bench" "$work" "$hdr_clip" "$work" "$HDR_PAIRS" 720 |
-    sed 's/^hdr_job_ratio:/hdr_job_ratio_720:/')
+    sed 's/^hdr_job_ratio:/hdr_job_ratio_720:/; s/^hdr_job_processor_ratio:/hdr_job_processor_ratio_720:/')
 
 echo "Timing the queue"
 clips() { # FOLDER COUNT SIZE SECONDS

@@ -334,8 +334,9 @@ TEST(OutputFormat, HdrThroughTheTableOrTheExactChain) {
         decide_output_format(facts, "720", SdrConversion{.table_path = "/c/it's.cube"});
     EXPECT_EQ(between_input_and_output(
                   encode_arguments(quality_plan(request_at("720"), QualityGoal{65}, table))),
-              "-vf scale=-2:720,zscale=r=full,format=gbrp16le,lut3d=file=/c/it\\\\\\'s.cube,"
-              "setparams=color_primaries=bt709:color_trc=bt709,zscale=m=709:r=tv,format=yuv420p "
+              "-vf scale=-2:720,zscale=r=full:threads=1,format=gbrp16le,"
+              "lut3d=file=/c/it\\\\\\'s.cube,setparams=color_primaries=bt709:color_trc=bt709,"
+              "zscale=m=709:r=tv:threads=1,format=yuv420p "
               "-c:v libx264 -crf 30 -preset veryfast -color_primaries bt709 -color_trc bt709 "
               "-colorspace bt709 -c:a aac -b:a 128k -movflags +faststart");
     EXPECT_NE(format_note(table).find("HDR PQ bt2020 -> SDR BT.709 through the sampled table;"),

@@ -2,6 +2,8 @@
 // names, and a path made safe for a filter chain.
 #include "engine/job/tone_map_table.hpp"
 
+#include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -10,11 +12,12 @@ namespace clipsqueeze::engine {
 namespace {
 
 TEST(ToneMapTable, CubeTextFromSamples) {
-    // Every entry red = its index's low 16 bits, green = 65535, blue = 0.
+    // Entry i: red = its index's low 16 bits, green = 65535, blue = its index's high bits.
     std::string samples;
     for (std::size_t i = 0; i < table_entries; ++i) {
         const auto red = static_cast<unsigned>(i & 0xffff);
-        for (const unsigned value : {red, 65535u, 0u}) {
+        const auto blue = static_cast<unsigned>(i >> 16);
+        for (const unsigned value : {red, 65535u, blue}) {
             samples += static_cast<char>(value & 0xff);
             samples += static_cast<char>(value >> 8);
         }
@@ -22,13 +25,31 @@ TEST(ToneMapTable, CubeTextFromSamples) {
     const auto text = cube_text(samples);
     ASSERT_TRUE(text.has_value()) << text.error();
     EXPECT_EQ(text->size(), cube_bytes());
-    EXPECT_TRUE(text->starts_with("LUT_3D_SIZE 64\n0.000000 1.000000 0.000000\n"
-                                  "0.000015 1.000000 0.000000\n"));
-    // Entry 32768: red 0.5 of full scale, rounded to six places.
-    const std::size_t line = 27;
-    EXPECT_EQ(text->substr(text->size() - (table_entries - 32768) * line, line),
-              "0.500008 1.000000 0.000000\n");
-    EXPECT_TRUE(text->ends_with("\n"));
+    const std::string header = "LUT_3D_SIZE 64\n";
+    ASSERT_TRUE(text->starts_with(header + "0x00000p-16 0x10000p-16 0x00000p-16\n"
+                                           "0x00001p-16 0x10000p-16 0x00000p-16\n"));
+    const std::size_t line = 36;
+    const auto entry = [&](std::size_t i) { return text->substr(header.size() + i * line, line); };
+    // The low byte first; 32768 / 65535 is nearer 32769 / 65536 than 32768 / 65536.
+    EXPECT_EQ(entry(256), "0x00100p-16 0x10000p-16 0x00000p-16\n");
+    EXPECT_EQ(entry(32768), "0x08001p-16 0x10000p-16 0x00000p-16\n");
+    EXPECT_EQ(entry(0x1aaaa), "0x0aaabp-16 0x10000p-16 0x00001p-16\n");
+    EXPECT_EQ(entry(table_entries - 1), "0x10000p-16 0x10000p-16 0x00003p-16\n");
+
+    // Read back as a C reader reads hexadecimal floats, every value is its sample to within half
+    // of one 65535th.
+    const char* at = text->c_str() + header.size();
+    for (std::size_t i = 0; i < table_entries * 3; ++i) {
+        char* end = nullptr;
+        const double value = std::strtod(at, &end);
+        ASSERT_EQ(end - at, 11) << i;
+        const unsigned sample =
+            static_cast<unsigned char>(samples[2 * i]) |
+            static_cast<unsigned>(static_cast<unsigned char>(samples[2 * i + 1])) << 8;
+        ASSERT_LE(std::abs(value * 65535.0 - sample), 0.5) << i;
+        ASSERT_EQ(*end, i % 3 == 2 ? '\n' : ' ') << i;
+        at = end + 1;
+    }
 
     for (const std::size_t size : {std::size_t{0}, table_entries * 6 - 1, table_entries * 6 + 6})
         EXPECT_FALSE(cube_text(std::string(size, '\0')).has_value()) << size;

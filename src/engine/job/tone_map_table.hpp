@@ -36,11 +36,13 @@ bool table_fits(const SourceFacts& facts);
 // picture of table_entries RGB values, 16 bits each, red changing fastest, then green.
 std::string table_source(HdrTransfer transfer);
 
-// The file name of `transfer`'s table; it changes whenever the chain it samples does.
+// The file name of `transfer`'s table; it changes whenever the chain it samples or the form of
+// its text does.
 std::string table_file_name(HdrTransfer transfer);
 
-// The table as a .cube file from the source's picture as rgb48le bytes; an error when the
-// bytes are not one whole picture.
+// The table as a .cube file from the source's picture as rgb48le bytes, each value a
+// hexadecimal float (which ffmpeg's reader takes fastest); an error when the bytes are not one
+// whole picture.
 std::expected<std::string, std::string> cube_text(std::string_view rgb48le);
 
 // The size in bytes of every cube_text: a file of another size is not one of ours, or not
