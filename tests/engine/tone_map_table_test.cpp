@@ -2,10 +2,12 @@
 // names, and a path made safe for a filter chain.
 #include "engine/job/tone_map_table.hpp"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace clipsqueeze::engine {
@@ -36,19 +38,21 @@ TEST(ToneMapTable, CubeTextFromSamples) {
     EXPECT_EQ(entry(0x1aaaa), "0x0aaabp-16 0x10000p-16 0x00001p-16\n");
     EXPECT_EQ(entry(table_entries - 1), "0x10000p-16 0x10000p-16 0x00003p-16\n");
 
-    // Read back as a C reader reads hexadecimal floats, every value is its sample to within half
-    // of one 65535th.
-    const char* at = text->c_str() + header.size();
+    // Read back as a hexadecimal float, every value is its sample to within half of one 65535th.
+    const char* at = text->data() + header.size();
+    const char* const end = text->data() + text->size();
     for (std::size_t i = 0; i < table_entries * 3; ++i) {
-        char* end = nullptr;
-        const double value = std::strtod(at, &end);
-        ASSERT_EQ(end - at, 11) << i;
+        ASSERT_TRUE(std::string_view(at, 2) == "0x") << i;
+        double value = -1.0;
+        const auto [stop, error] = std::from_chars(at + 2, end, value, std::chars_format::hex);
+        ASSERT_EQ(error, std::errc()) << i;
+        ASSERT_EQ(stop - at, 11) << i;
         const unsigned sample =
             static_cast<unsigned char>(samples[2 * i]) |
             static_cast<unsigned>(static_cast<unsigned char>(samples[2 * i + 1])) << 8;
         ASSERT_LE(std::abs(value * 65535.0 - sample), 0.5) << i;
-        ASSERT_EQ(*end, i % 3 == 2 ? '\n' : ' ') << i;
-        at = end + 1;
+        ASSERT_EQ(*stop, i % 3 == 2 ? '\n' : ' ') << i;
+        at = stop + 1;
     }
 
     for (const std::size_t size : {std::size_t{0}, table_entries * 6 - 1, table_entries * 6 + 6})
