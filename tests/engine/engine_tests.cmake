@@ -44,6 +44,7 @@ function(clipsqueeze_engine_tests)
         SOURCES "${dir}/runner_test.cpp" "${dir}/commands_test.cpp" "${dir}/size_job_test.cpp"
                 "${dir}/job_safety_test.cpp" "${dir}/hostile_input_test.cpp"
                 "${dir}/queue_run_test.cpp" "${dir}/delivery_queue_test.cpp"
+                "${dir}/no_video_test.cpp"
         LIBS engine_test_support TIMEOUT ${runner_timeout})
 
     if(NOT WIN32)
@@ -54,7 +55,7 @@ function(clipsqueeze_engine_tests)
         cmake_language(CALL ${ARG_ADD_TEST} engine_posix_test
             SOURCES "${dir}/runner_posix_test.cpp" "${dir}/same_file_posix_test.cpp"
                     "${dir}/size_job_posix_test.cpp" "${dir}/output_safety_posix_test.cpp"
-                    "${dir}/probe_posix_test.cpp"
+                    "${dir}/probe_posix_test.cpp" "${dir}/absent_file_posix_test.cpp"
             LIBS engine_test_support TIMEOUT 120)
         target_compile_definitions(engine_posix_test PRIVATE
             CLIPSQUEEZE_ORPHAN_MAKER="$<TARGET_FILE:orphan_maker>")

@@ -271,6 +271,27 @@ TEST(OutputFormat, WhatEachKindAdds) {
     }
 }
 
+// Only a report that lists the file's streams says there is no video among them; cover art is
+// no video.
+TEST(OutputFormat, NoVideoWhenTheListedStreamsHoldNoMovingPicture) {
+    const std::string duration = "  Duration: 00:00:05.00, start: 0.000000, bitrate: 130 kb/s\n";
+    const std::string sound = "  Stream #0:0: Audio: aac (LC), 48000 Hz, stereo, fltp\n";
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {duration + sound, true},
+        {duration + sound +
+             "  Stream #0:1: Video: mjpeg (Baseline), yuvj420p(pc), 600x600, 90k tbn "
+             "(attached pic)\n",
+         true},
+        {duration + "  Stream #0:0: Subtitle: subrip\n", true},
+        {duration + "  Stream #0:0: Video: h264 (High), yuv420p, 320x240, 25 fps\n" + sound, false},
+        {duration, false},
+    };
+    for (const auto& [report, no_video] : cases) {
+        SCOPED_TRACE(report);
+        EXPECT_EQ(decide_output_format(parse_source_facts(report), "720").no_video, no_video);
+    }
+}
+
 // The plain source's list is the compression's own, element for element, at either size.
 TEST(OutputFormat, PlainSourceKeepsTheListExactly) {
     for (const Corpus& corpus : {Corpus{"plain", "mp4"}, Corpus{"vp9_opus", "webm"}}) {

@@ -1,5 +1,6 @@
 #include "engine/records.hpp"
 #include "engine/report/file_name.hpp"
+#include "engine/report/no_video.hpp"
 #include "engine/report/probe.hpp"
 #include "engine/report/report_structure.hpp"
 #include "engine/report/report_text.hpp"
@@ -17,6 +18,36 @@ namespace clipsqueeze::engine {
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
+
+TEST(SaysNoVideo, OnlyFfmpegsRefusalOfAVideoStreamThatIsNotThere) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"Stream map '0:v:0' matches no streams.", true},
+        {"Stream map '0:V:0' matches no streams.", true},
+        {"Stream map '0:v' matches no streams.\r", true},
+        {"Stream specifier ':v:0' in filtergraph description [0:v:0]scale=100:-2[o] matches no "
+         "streams.",
+         true},
+        {"[fc#0 @ 0x55d1] Stream specifier ':v' in filtergraph description [0:v][1:v]ssim "
+         "matches no streams.",
+         true},
+        // Another kind of stream, a video stream found, other lines.
+        {"Stream map '0:a:0' matches no streams.", false},
+        {"Stream map '0:1' matches no streams.", false},
+        {"Stream specifier ':s:0' in filtergraph description [0:s:0]x matches no streams.", false},
+        {"Stream map '0:vx' matches no streams.", false},
+        {"Stream map '0:v:0' is fine", false},
+        {"To ignore this, add a trailing '?' to the map.", false},
+        {"title : Stream map '0:v:0' mentioned in passing", false},
+        {"", false},
+    };
+    for (const auto& [line, expected] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(says_no_video(line), expected);
+    }
+    EXPECT_TRUE(report_says_no_video("Input #0, mov\nStream map '0:v:0' matches no streams.\n"
+                                     "To ignore this, add a trailing '?' to the map.\n"));
+    EXPECT_FALSE(report_says_no_video("Input #0, mov\nConversion failed!\n"));
+}
 
 TEST(ParseDecimalFloat, AcceptsTheDecimalGrammarAndNothingElse) {
     struct Case {

@@ -209,7 +209,7 @@ TEST(LookCheckOfAnOutput, ShowsALowerFigureForALowerQuality) {
 TEST(LookCheckOfAnOutput, SaysWhatIsWrongWithItsPaths) {
     auto& clips = LookClips::shared();
     auto request = clips.request("test_busy", "never_written.mp4", QualityGoal{65});
-    EXPECT_EQ(check_look(clips.app(), request).error(), "Could not determine video duration");
+    EXPECT_EQ(check_look(clips.app(), request).error(), "The file is gone");
     request.output_path = "relative.mp4";
     EXPECT_TRUE(check_look(clips.app(), request).error().starts_with("Invalid output path: "));
 }
@@ -392,7 +392,7 @@ TEST(ComparePictures, SayWhatIsWrongWithTheOutput) {
     CompareRoom room(parent.path());
     auto request = clips.request("test_busy", "never_written.mp4", QualityGoal{65});
     EXPECT_EQ(take_compare_frames(clips.app(), room, room.begin(), request, 1.0).error(),
-              "Could not determine video duration");
+              "The file is gone");
     request.output_path = "relative.mp4";
     EXPECT_TRUE(take_compare_frames(clips.app(), room, room.begin(), request, 1.0)
                     .error()

@@ -261,6 +261,18 @@ TEST(CompressToSize, ProbeFailureIsTheCallsError) {
     EXPECT_TRUE(job.scratch_is_empty());
 }
 
+// The page probed the input; it was deleted before the job's own look.
+TEST(CompressToSize, AnInputGoneSinceThePageLookedIsSaidToBeGone) {
+    Job job("");
+    job.fake.set_script("err nothing to read\\n\nexit 1\n");
+    std::filesystem::remove(job.input);
+    const auto result = job.run();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "The file is gone");
+    EXPECT_EQ(job.log.size(), 0u);
+    EXPECT_TRUE(job.scratch_is_empty());
+}
+
 TEST(CompressToSize, CancelDuringAPassEndsTheJobAndRemovesItsLogs) {
     Job job("hang\n");
     auto running = std::async(std::launch::async, [&] { return job.run(); });

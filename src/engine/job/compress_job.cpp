@@ -3,6 +3,7 @@
 #include "engine/job/follow_child.hpp"
 #include "engine/job/job_messages.hpp"
 #include "engine/output/output_target.hpp"
+#include "engine/report/no_video.hpp"
 
 #include <cmath>
 #include <limits>
@@ -39,6 +40,8 @@ std::expected<void, std::string> compress_video(const AppContext& app, JobTicket
     if (!*start)
         return {};
     const OutputFormat format = format_for_job(app, request, note);
+    if (format.no_video)
+        return std::unexpected(std::string(no_video_text));
     return encode_at_crf(app, **start, job, sink, request, crf_for_quality(goal.quality), format);
 }
 

@@ -32,6 +32,7 @@ EncodePlan plan_at_crf(const JobRequest& request, std::uint32_t crf,
 // The job first looks at its source itself (the page's facts are not trusted) and adds what the
 // source needs to play everywhere; `note`, when set, hears what was added and why (nothing for a
 // source that needs nothing).
+// A source whose look lists no video is refused with no_video_text before ffmpeg encodes.
 std::expected<void, std::string> compress_video(const AppContext& app, JobTicket job,
                                                 const ProgressSink& sink, const JobRequest& request,
                                                 QualityGoal goal, const FormatNote& note = {});

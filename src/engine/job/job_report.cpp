@@ -3,6 +3,7 @@
 #include "common/utf8.hpp"
 #include "engine/job/job_messages.hpp"
 #include "engine/process/local_path.hpp"
+#include "engine/report/no_video.hpp"
 #include "engine/report/reason_line.hpp"
 
 namespace clipsqueeze::engine {
@@ -34,7 +35,13 @@ void JobReport::on_event(const ToolEvent& event, std::vector<CompressProgress>& 
         }
     } else if (const auto* error_line = std::get_if<StderrLine>(&event)) {
         const std::string text = decode_utf8_lossy(error_line->bytes);
-        if (reads_as_reason(text))
+        // ffmpeg's words for a source without video, and its advice after them, are no reason a
+        // user can act on: the reason says so in a user's words and stays.
+        if (says_no_video(text))
+            m_no_video = true;
+        if (m_no_video)
+            m_last_reason = std::string(no_video_text);
+        else if (reads_as_reason(text))
             m_last_reason = cut_at_character(without_file_urls(text), max_reason_bytes);
     } else if (const auto* failure = std::get_if<Failure>(&event)) {
         if (!m_failure)

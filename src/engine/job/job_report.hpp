@@ -34,6 +34,7 @@ private:
     std::optional<Exited> m_exited;
     std::optional<std::string> m_failure;
     std::string m_last_reason;
+    bool m_no_video = false; // ffmpeg said the source has no video: the reason is no_video_text
 };
 
 } // namespace clipsqueeze::engine

@@ -176,6 +176,11 @@ bool OutputFormat::adds_nothing() const {
 OutputFormat decide_output_format(const SourceFacts& facts, std::string_view resolution,
                                   const SdrConversion& conversion) {
     OutputFormat format;
+    // Known only from a report that lists the file's streams: one that lists none says nothing.
+    const bool lists_streams = facts.video_streams > 0 || facts.attached_pictures > 0 ||
+                               !facts.audio.empty() || !facts.text_subtitles.empty() ||
+                               facts.other_streams > 0;
+    format.no_video = lists_streams && facts.video_streams == 0;
     decide_streams(facts, format);
     decide_picture(facts, resolution, conversion, format);
     decide_audio(facts, format);

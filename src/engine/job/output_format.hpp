@@ -31,6 +31,11 @@ struct OutputFormat {
     std::string subtitle_encoder;             // for the text subtitles chosen
     bool keep_metadata = false;               // the recording date among the tags
     std::vector<std::string> reasons;         // why, one short text per decision
+    // The probe listed the source's streams and no moving picture among them (cover art is none):
+    // nothing of the source can be encoded
+    // or measured, and every job and sampling run refuses it before its ffmpeg starts. Not a
+    // part of the plan: adds_nothing and the note leave it out.
+    bool no_video = false;
 
     bool adds_nothing() const;
 };

@@ -6,6 +6,7 @@
 #include "engine/job/output_format.hpp"
 #include "engine/job/two_pass.hpp"
 #include "engine/output/scratch_folder.hpp"
+#include "engine/report/no_video.hpp"
 #include "engine/report/probe.hpp"
 
 #include <optional>
@@ -106,9 +107,13 @@ std::expected<void, std::string> compress_to_size(const AppContext& app, JobTick
     if (!*start)
         return {};
     // The source's own size and height: the plan needs both, whatever the page says.
-    const auto source = probe_video(app, request.input_path);
+    const auto source = probe_file_once_seen(app, request.input_path);
     if (!source)
         return std::unexpected(source.error());
+    // Before the plan, which a source without a picture would only refuse for its height.
+    const OutputFormat format = format_for_job(app, request, note);
+    if (format.no_video)
+        return std::unexpected(std::string(no_video_text));
     const auto plan = plan_bitrates(SizeGoal{
         .duration_secs = request.duration_secs,
         .target_bytes = goal.target_bytes,
@@ -123,7 +128,6 @@ std::expected<void, std::string> compress_to_size(const AppContext& app, JobTick
         return std::unexpected("Failed to create a folder for the pass logs: " + folder.error());
     const std::string passlog = (folder->path() / "x264").string();
 
-    const OutputFormat format = format_for_job(app, request, note);
     auto first =
         start_pass((*start)->ffmpeg,
                    encode_arguments(pass_plan(request, Pass::analyse, *plan, passlog, "", format)));

@@ -14,8 +14,9 @@
 namespace clipsqueeze::engine {
 
 // Runs the whole job; sends each message to `sink` (the quality job's messages, with "pass" on
-// each "compressing" one). Fails, before any message, when the goal or the output is refused (as
-// for the quality job) or the first pass cannot start. The pass logs live in a folder under
+// each "compressing" one). Fails, before any message, when the goal, the source or the output is
+// refused (as for the quality job; a source gone since the page's probe is file_gone) or the
+// first pass cannot start. The pass logs live in a folder under
 // `scratch_parent`, gone when this returns. Blocks until the last pass has ended: run it on a
 // task thread. `job` is the call's entry in the registry, opened when the call arrived. As the
 // quality job, it adds what its source needs to play everywhere, and `note` hears what and why.

@@ -3,6 +3,7 @@
 #include "common/utf8.hpp"
 #include "engine/process/local_path.hpp"
 #include "engine/process/tool_runner.hpp"
+#include "engine/report/absent_file.hpp"
 #include "engine/report/file_name.hpp"
 #include "engine/report/report_structure.hpp"
 #include "engine/report/report_text.hpp"
@@ -232,6 +233,10 @@ std::expected<ProbedSource, std::string> probe_source(const AppContext& app,
                                                       std::chrono::milliseconds time_limit) {
     if (auto checked = check_local_path(file_path); !checked)
         return std::unexpected("Invalid file path: " + checked.error());
+    // ffmpeg would only say that it found nothing there; a file that is simply not there keeps
+    // the duration's text, as ever.
+    if (names_file_not_text(file_path))
+        return std::unexpected(std::string(name_not_text));
     if (auto regular = refuse_special_file(file_path); !regular)
         return std::unexpected(regular.error());
     const std::string url = ffmpeg_file_url(file_path);
@@ -257,7 +262,7 @@ std::expected<ProbedSource, std::string> probe_source(const AppContext& app,
     const std::string_view report = report_after_input_line(whole_report, url);
     const auto duration = parse_duration(report);
     if (!duration)
-        return std::unexpected(std::string("Could not determine video duration"));
+        return std::unexpected(std::string(no_duration_text));
     const VideoStream stream = parse_video_stream(report).value_or(VideoStream{"unknown", 0, 0});
 
     const std::filesystem::path path = platform::path_from_utf8(file_path);
@@ -285,6 +290,16 @@ std::expected<ProbedSource, std::string> probe_source(const AppContext& app,
     if (seen)
         recent_probes().remember(*seen, source);
     return source;
+}
+
+std::expected<VideoInfo, std::string> probe_file_once_seen(const AppContext& app,
+                                                           const std::string& file_path) {
+    auto info = probe_video(app, file_path);
+    if (!info && info.error() == no_duration_text) {
+        if (const auto absent = why_absent(file_path))
+            return std::unexpected(std::string(*absent));
+    }
+    return info;
 }
 
 } // namespace clipsqueeze::engine

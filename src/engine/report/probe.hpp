@@ -19,6 +19,9 @@ struct VideoStream {
     std::uint32_t height = 0;
 };
 
+// The probe's refusal of a report with no usable duration, a path that names no file among them.
+inline constexpr std::string_view no_duration_text = "Could not determine video duration";
+
 std::optional<double> parse_duration(std::string_view report);
 std::optional<VideoStream> parse_video_stream(std::string_view report);
 
@@ -58,5 +61,11 @@ std::optional<ProbedSource> recent_probe(const AppContext& app, const std::strin
 std::expected<VideoInfo, std::string>
 probe_video(const AppContext& app, const std::string& file_path,
             std::chrono::milliseconds time_limit = probe_time_limit, ProbeRun run = ProbeRun::page);
+
+// probe_video of a file that was there when the program last looked (a job's input, a finished
+// output): where nothing is any more, the duration's text gives way to why_absent's ("The file is
+// gone", "The file name is not valid text"); every other failure stays the probe's.
+std::expected<VideoInfo, std::string> probe_file_once_seen(const AppContext& app,
+                                                           const std::string& file_path);
 
 } // namespace clipsqueeze::engine

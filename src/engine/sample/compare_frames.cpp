@@ -2,6 +2,7 @@
 
 #include "engine/job/output_format.hpp"
 #include "engine/process/local_path.hpp"
+#include "engine/report/no_video.hpp"
 #include "engine/report/probe.hpp"
 #include "engine/sample/sample_commands.hpp"
 #include "engine/sample/sample_measure.hpp"
@@ -56,11 +57,14 @@ std::expected<CompareFrames, std::string> take_compare_frames(const AppContext& 
         return std::unexpected(checked.error());
     const VideoInfo& output = checked->output;
     EncoderCommand& ffmpeg = checked->ffmpeg;
+    const OutputFormat format = format_for_source(app, request);
+    if (format.no_video)
+        return std::unexpected(std::string(no_video_text));
     if (output.width == 0 || output.height == 0)
         return cannot("the output has no picture size");
     const double at = std::clamp(std::isfinite(at_secs) ? at_secs : 0.0, 0.0,
                                  last_picture_secs(request.output_path, output.duration_secs));
-    const EncodePlan job = job_plan(request, format_for_source(app, request));
+    const EncodePlan job = job_plan(request, format);
 
     auto pair = room.open(call);
     if (!pair)
@@ -77,6 +81,8 @@ std::expected<CompareFrames, std::string> take_compare_frames(const AppContext& 
         failed = std::string(compare_moot_text); // its ffmpeg was stopped, whatever it said
     else if (!outcome)
         failed = outcome.error();
+    else if (failed_for_no_video(*outcome))
+        failed = std::string(no_video_text);
     else if (auto why = sampling_failure(*outcome, compare_time_limit))
         failed = "Could not take the pictures: " + *why;
     else if (!made(original) || !made(result))

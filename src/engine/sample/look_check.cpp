@@ -2,6 +2,7 @@
 
 #include "engine/job/output_format.hpp"
 #include "engine/process/local_path.hpp"
+#include "engine/report/no_video.hpp"
 #include "engine/report/probe.hpp"
 #include "engine/sample/look_levels.hpp"
 #include "engine/sample/sample_commands.hpp"
@@ -34,11 +35,16 @@ std::expected<LookCheck, std::string> check_look(const AppContext& app, const Jo
     // x264 puts a keyframe only every 250 frames: a stretch starting between two would have ffmpeg
     // decode up to ten seconds of the output only to throw them away.
     stretches = at_keyframes_of(request.output_path, std::move(stretches));
-    ffmpeg.args = look_arguments(ffmpeg_file_url(request.output_path),
-                                 job_plan(request, format_for_source(app, request)), stretches);
+    const OutputFormat format = format_for_source(app, request);
+    if (format.no_video)
+        return std::unexpected(std::string(no_video_text));
+    ffmpeg.args =
+        look_arguments(ffmpeg_file_url(request.output_path), job_plan(request, format), stretches);
     auto outcome = run_sampling(std::move(ffmpeg), ChildStop()); // nobody else stops it
     if (!outcome)
         return std::unexpected(outcome.error());
+    if (failed_for_no_video(*outcome))
+        return std::unexpected(std::string(no_video_text));
     if (auto failed = sampling_failure(*outcome))
         return cannot(*failed);
     const auto figures = parse_ssim_filter(outcome->report);

@@ -2,6 +2,7 @@
 
 #include "engine/job/compress_job.hpp"
 #include "engine/job/job_messages.hpp"
+#include "engine/report/no_video.hpp"
 #include "engine/sample/look_search.hpp"
 #include "engine/sample/sample_commands.hpp"
 #include "engine/sample/sample_plan.hpp"
@@ -45,6 +46,8 @@ measure_at(const JobStart& start, JobTicket& job, const JobRequest& request,
         return std::unexpected(outcome.error());
     if (outcome->stopped || job.cancelled())
         return std::optional<std::vector<double>>();
+    if (failed_for_no_video(*outcome))
+        return std::unexpected(std::string(no_video_text));
     if (auto failed = sampling_failure(*outcome))
         return std::unexpected(*failed);
     const auto figures = parse_encoder_ssims(outcome->report);
@@ -75,13 +78,18 @@ std::expected<void, std::string> compress_same_look(const AppContext& app, JobTi
         return std::unexpected(
             std::string("Cannot find the look of a clip without a playing time"));
     const OutputFormat format = format_for_job(app, request, note);
+    if (format.no_video)
+        return std::unexpected(std::string(no_video_text));
 
     send_message(sink, searching(0.0));
     LookSearch search(goal.min_ssim);
     for (auto crfs = search.next_round(); !crfs.empty(); crfs = search.next_round()) {
         const auto ssims = measure_at(**start, job, request, format, stretches, crfs);
         if (!ssims) {
-            CompressProgress failed = search_error("Could not find the look: " + ssims.error());
+            // A source without video is told as every other run of it tells it.
+            CompressProgress failed = search_error(
+                ssims.error() == no_video_text ? ssims.error()
+                                               : "Could not find the look: " + ssims.error());
             note_kept_output(failed, (*start)->output, job.abandoned());
             send_message(sink, failed);
             return {};

@@ -4,6 +4,7 @@
 #include "engine/job/job_report.hpp"
 #include "engine/process/local_path.hpp"
 #include "engine/process/watchdog.hpp"
+#include "engine/report/no_video.hpp"
 #include "engine/report/reason_line.hpp"
 
 #include <utility>
@@ -65,6 +66,11 @@ std::optional<std::string> sampling_failure(const SampleOutcome& outcome,
     if (!reason.empty())
         text += ": " + reason;
     return text;
+}
+
+bool failed_for_no_video(const SampleOutcome& outcome) {
+    const bool exited_0 = outcome.exited && outcome.exited->code == 0;
+    return !exited_0 && !outcome.timed_out && report_says_no_video(outcome.report);
 }
 
 } // namespace clipsqueeze::engine

@@ -38,4 +38,8 @@ std::optional<std::string>
 sampling_failure(const SampleOutcome& outcome,
                  std::chrono::milliseconds time_limit = sample_time_limit);
 
+// Whether a run that failed did so because ffmpeg found no video where the run named one: the
+// caller then says no_video_text alone. For the runs whose source's facts did not tell before.
+bool failed_for_no_video(const SampleOutcome& outcome);
+
 } // namespace clipsqueeze::engine

@@ -22,7 +22,8 @@ std::expected<SampledPair, std::string> check_sampled_pair(const AppContext& app
         return std::unexpected(ffmpeg.error());
     if (auto checked = check_local_path(request.output_path); !checked)
         return std::unexpected("Invalid output path: " + checked.error());
-    auto output = probe_video(app, request.output_path);
+    // A finished output deleted or moved since is gone, not without a duration.
+    auto output = probe_file_once_seen(app, request.output_path);
     if (!output)
         return std::unexpected(output.error());
     return SampledPair{std::move(*ffmpeg), std::move(*output)};

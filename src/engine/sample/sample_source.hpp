@@ -26,7 +26,7 @@ std::expected<EncoderCommand, std::string> check_sampled_input(const AppContext&
 
 // A request whose output a job has finished, checked before both files are sampled: the input as
 // check_sampled_input checks it, then the output path ("Invalid output path: ...") and the
-// output's probe (its error as it stands).
+// output's probe (its error as it stands; for an output deleted since, "The file is gone").
 struct SampledPair {
     EncoderCommand ffmpeg;
     VideoInfo output;

@@ -3,6 +3,7 @@
 #include "engine/job/compress_job.hpp"
 #include "engine/job/output_format.hpp"
 #include "engine/process/local_path.hpp"
+#include "engine/report/no_video.hpp"
 #include "engine/sample/extrapolate.hpp"
 #include "engine/sample/sample_commands.hpp"
 #include "engine/sample/sample_measure.hpp"
@@ -46,7 +47,10 @@ estimate_size(const AppContext& app, EstimateTicket ticket, const JobRequest& re
     if (!folder)
         return std::unexpected(folder.error());
 
-    const EncodePlan job = quality_plan(request, goal, format_for_source(app, request));
+    const OutputFormat format = format_for_source(app, request);
+    if (format.no_video)
+        return std::unexpected(std::string(no_video_text));
+    const EncodePlan job = quality_plan(request, goal, format);
     std::vector<std::filesystem::path> files;
     std::vector<std::string> urls;
     for (std::size_t i = 0; i < stretches.size(); ++i) {
@@ -61,6 +65,8 @@ estimate_size(const AppContext& app, EstimateTicket ticket, const JobRequest& re
         return std::unexpected(outcome.error());
     if (auto why = ticket.stopped())
         return std::unexpected(*why);
+    if (failed_for_no_video(*outcome))
+        return std::unexpected(std::string(no_video_text));
     if (auto failed = sampling_failure(*outcome))
         return cannot(*failed);
 
