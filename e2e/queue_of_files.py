@@ -211,10 +211,10 @@ def skip_and_a_broken_file(s):
     files = {f["path"]: f["state"] for f in s.logged_json("queue-file", 0)}
     if files != {str(s.long_clip): "skipped", str(broken): "failed", str(s.clips[1]): "done"}:
         raise Failed(f"[queue-file] {files}")
-    # The skipped file's unfinished output stays as a cancelled job leaves it; the one after it
-    # is whole.
-    if outputs(out) != ["2 long_compressed.mp4", "b boat_compressed.mp4"]:
-        raise Failed(f"the folder holds {outputs(out)}")
+    # The skipped file leaves no unfinished output, neither at its name nor hidden; the one
+    # after it is whole.
+    if sorted(p.name for p in out.iterdir()) != ["b boat_compressed.mp4"]:
+        raise Failed(f"the folder holds {sorted(p.name for p in out.iterdir())}")
     check_output_mp4(out / "b boat_compressed.mp4", 320, 240)
     wait_for_text("skip-03-summary", r"1 done, 1 failed, 1 skipped.*New files",
                   crop=s.window_crop())

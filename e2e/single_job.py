@@ -148,13 +148,18 @@ def cancel_during_job(s):
     _, error = app.wait_log("compress-error", after=lines_before)
     if error != "ffmpeg exited with code 1":
         raise Failed(f"compress-error {error!r}")
-    wait_for_text("09-cancelled", r"ffmpeg exited with code 1.*Compress Video",
+    # The detail line says what became of the file: a file that cannot play is no result.
+    wait_for_text("09-cancelled",
+                  r"(?=.*ffmpeg exited with code 1.*nothing was saved).*Compress Video",
                   crop=app.page_crop())
-    if not target.exists():
-        raise Failed("the partial output file is gone")
+    if target.exists():
+        raise Failed(f"an unfinished file of {target.stat().st_size} bytes is at the chosen name")
+    hidden = list(s.out.glob(".long cancelled.clipsqueeze-*"))
+    if hidden:
+        raise Failed(f"unfinished files left beside it: {[p.name for p in hidden]}")
     if not any(line.endswith("[cancel] ") for line in app.log_lines()[lines_before:]):
         raise Failed("no '[cancel] ' line with its trailing space")
-    return f"partial file {target.stat().st_size} bytes left in place"
+    return "no file left at the chosen name or beside it"
 
 
 @scenario("the page's own process ends during a job; the reloaded page shows it and cancels it")

@@ -65,13 +65,13 @@ def replace_then_cancel(s):
     if error != "ffmpeg exited with code 1":
         raise Failed(f"compress-error {error!r}")
     wait_for_text("35-replace-cancelled",
-                  r"ffmpeg exited with code 1.*original file is unchanged",
+                  r"ffmpeg exited with code 1.*original is unchanged",
                   crop=app.page_crop())
     if sha256(target) != before:
         raise Failed("the file chosen to be replaced changed")
-    if not temporary.exists():
-        raise Failed(f"the unfinished file {temporary.name!r} is gone")
-    return f"{target.stat().st_size} bytes unchanged; unfinished file kept as {temporary.name!r}"
+    if temporary.exists():
+        raise Failed(f"the unfinished file {temporary.name!r} is left beside it")
+    return f"{target.stat().st_size} bytes unchanged; the unfinished {temporary.name!r} removed"
 
 
 if __name__ == "__main__":

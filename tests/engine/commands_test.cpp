@@ -224,35 +224,35 @@ TEST(CompressVideo, EndingsOfTheJob) {
         std::string script;
         std::vector<std::string> statuses;
         std::string last_error;
-        std::optional<std::string> detail;
+        std::string detail; // ffmpeg's reason, if any, then what became of the file
     };
     const std::vector<Case> cases = {
         {"exit 1 without a report",
          "err in.mov: Invalid argument\\n\nexit 1\n",
          {"error"},
          "ffmpeg exited with code 1",
-         "in.mov: Invalid argument"},
+         "in.mov: Invalid argument\nNothing was saved"},
         {"exit 0 without end",
          "out progress=continue\\n\nexit 0\n",
          {"compressing", "error"},
          "ffmpeg ended before the end of the video",
-         std::nullopt},
+         "Nothing was saved"},
         {"nothing at all",
          "exit 0\n",
          {"error"},
          "ffmpeg ended before the end of the video",
-         std::nullopt},
+         "Nothing was saved"},
         {"a failure after the end of the report (a full disk)",
          "out progress=end\\n\nerr Error closing file out.mp4: No space left on device\\n\n"
          "err Conversion failed!\\n\nexit 69\n",
          {"error"},
          "ffmpeg exited with code 69",
-         "Error closing file out.mp4: No space left on device"},
+         "Error closing file out.mp4: No space left on device\nNothing was saved"},
         {"standard error alone ends nothing early",
          "errn 500 progress=end {}\\n\nexit 0\n",
          {"error"},
          "ffmpeg ended before the end of the video",
-         "progress=end 499"},
+         "progress=end 499\nNothing was saved"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,10 +267,7 @@ TEST(CompressVideo, EndingsOfTheJob) {
         EXPECT_EQ(last.speed, "");
         EXPECT_EQ(last.out_time_secs, 0.0);
         EXPECT_FALSE(last.output_path);
-        if (c.detail)
-            EXPECT_EQ(last.error_detail, *c.detail);
-        else
-            EXPECT_FALSE(last.error_detail);
+        EXPECT_EQ(last.error_detail, c.detail);
         EXPECT_FALSE(holds_child(state));
     }
 }

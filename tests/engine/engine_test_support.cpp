@@ -2,7 +2,9 @@
 
 #include "engine/job/compress_job.hpp"
 #include "engine/job/size_job.hpp"
+#include "platform/paths.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -31,6 +33,19 @@ std::filesystem::path ffmpeg_file_name() {
 void wait_until(const std::function<bool()>& done) {
     while (!done())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+std::string file_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(platform::path_to_utf8_lossy(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 FakeFfmpeg::FakeFfmpeg(std::string_view script) : m_app(app_in(m_dir.path())) {

@@ -32,6 +32,10 @@ std::filesystem::path ffmpeg_file_name();
 // Polls until `done` holds; the test's timeout ends a wait that never does.
 void wait_until(const std::function<bool()>& done);
 
+// A file's bytes (empty when it cannot be read), and a folder's names, sorted, as UTF-8.
+std::string file_bytes(const std::filesystem::path& file);
+std::vector<std::string> names_in(const std::filesystem::path& folder);
+
 // A temp folder holding the fake ffmpeg (as ffmpeg_command names it) and the script it plays.
 class FakeFfmpeg {
 public:

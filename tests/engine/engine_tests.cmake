@@ -44,7 +44,7 @@ function(clipsqueeze_engine_tests)
         SOURCES "${dir}/runner_test.cpp" "${dir}/commands_test.cpp" "${dir}/size_job_test.cpp"
                 "${dir}/job_safety_test.cpp" "${dir}/hostile_input_test.cpp"
                 "${dir}/queue_run_test.cpp" "${dir}/delivery_queue_test.cpp"
-                "${dir}/no_video_test.cpp"
+                "${dir}/no_video_test.cpp" "${dir}/unfinished_output_test.cpp"
         LIBS engine_test_support TIMEOUT ${runner_timeout})
 
     if(NOT WIN32)

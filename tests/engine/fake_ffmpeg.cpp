@@ -6,6 +6,9 @@
 // by spaces, as one line of "fake_runs.txt". Script lines:
 //   out TEXT / err TEXT       write TEXT to stdout / stderr (escapes \n \r \t \\ \xHH)
 //   outn N TEXT / errn N TEXT write TEXT N times, "{}" replaced by the count from 0
+//   errs-per ARG TEXT         write TEXT to stderr once for each argument that is ARG, "{}"
+//                             replaced by the count from 0 (one line per output, as encoders
+//                             report)
 //   sleep MS                  pause
 //   wait-file NAME            wait until NAME exists in the folder
 //   touch NAME                create NAME in the folder
@@ -149,6 +152,15 @@ int main(int argc, char** argv) {
                 std::fwrite(text.data(), 1, text.size(), stream);
             }
             std::fflush(stream);
+        } else if (command == "errs-per") {
+            const std::size_t gap = rest.find(' ');
+            const std::string argument = rest.substr(0, gap);
+            const std::string pattern =
+                gap == std::string::npos ? "" : unescape(rest.substr(gap + 1));
+            long count = 0;
+            for (int i = 1; i < argc; ++i)
+                if (argument == argv[i])
+                    write_all(stderr, numbered(pattern, count++));
         } else if (command == "sleep") {
             sleep_ms(std::atol(rest.c_str()));
         } else if (command == "wait-file") {

@@ -89,7 +89,7 @@ struct RunningJob {
     }
 };
 
-TEST(ReplacingAnOutput, CancelLeavesTheOriginalAndKeepsThePartialUnderItsOwnName) {
+TEST(ReplacingAnOutput, CancelLeavesTheOriginalAndNoPartialFile) {
     const Videos videos;
     FakeFfmpeg fake("write-text half a video\nout progress=continue\\n\nhang\n");
     CompressProcess state;
@@ -99,17 +99,14 @@ TEST(ReplacingAnOutput, CancelLeavesTheOriginalAndKeepsThePartialUnderItsOwnName
     ASSERT_TRUE(job.result.get().has_value());
 
     EXPECT_EQ(read(videos.output), "last year's result");
-    const auto others = videos.others();
-    ASSERT_EQ(others.size(), 1u);
-    EXPECT_THAT(others[0], StartsWith(".holiday_compressed.clipsqueeze-"));
-    EXPECT_EQ(read(videos.dir.path() / others[0]), "half a video");
-    EXPECT_EQ(fake.recorded_args().back(), "file:" + text(videos.dir.path() / others[0]));
+    EXPECT_THAT(fake.recorded_args().back(),
+                StartsWith("file:" + text(videos.dir.path() / ".holiday_compressed.clipsqueeze-")));
+    EXPECT_TRUE(videos.others().empty());
 
     EXPECT_THAT(statuses(job.log), ElementsAre("compressing", "error"));
     const auto last = job.log.messages().back();
     EXPECT_EQ(last.error, "ffmpeg exited with code 1");
-    EXPECT_EQ(last.error_detail, "The original file is unchanged; the unfinished file is kept as " +
-                                     text(videos.dir.path() / others[0]));
+    EXPECT_EQ(last.error_detail, "The original is unchanged");
 }
 
 TEST(ReplacingAnOutput, FailureLeavesTheOriginalAndSaysWhy) {
@@ -121,13 +118,11 @@ TEST(ReplacingAnOutput, FailureLeavesTheOriginalAndSaysWhy) {
     MessageLog log;
     ASSERT_TRUE(run_job(fake.app(), state, log.sink(), videos.request(videos.output)));
     EXPECT_EQ(read(videos.output), "last year's result");
-    ASSERT_EQ(videos.others().size(), 1u);
+    EXPECT_TRUE(videos.others().empty());
     EXPECT_THAT(statuses(log), ElementsAre("error"));
     EXPECT_EQ(log.messages().back().error, "ffmpeg exited with code 1");
     EXPECT_EQ(log.messages().back().error_detail,
-              "Error closing file x.mp4: No space left on device\n"
-              "The original file is unchanged; the unfinished file is kept as " +
-                  text(videos.dir.path() / videos.others()[0]));
+              "Error closing file x.mp4: No space left on device\nThe original is unchanged");
 }
 
 TEST(ReplacingAnOutput, SuccessRenamesTheNewFileOverTheOld) {
@@ -164,9 +159,9 @@ TEST(FinishedFile, AWholeMovieIsDoneWithoutASecondLookAtIt) {
     EXPECT_THAT(runs.back(), HasSubstr("-progress"));
 }
 
-// Written beside it, by this job alone; a failed job's unfinished file is then where ffmpeg
-// would have left it.
-TEST(ReplacingAnOutput, ANewOutputIsWrittenBesideAndAFailedOneIsLeftAtItsName) {
+// Written beside it, by this job alone; a failed job's unfinished file goes, so that nothing
+// that cannot play takes the chosen name.
+TEST(ReplacingAnOutput, ANewOutputIsWrittenBesideAndAFailedOneLeavesNothing) {
     const Videos videos;
     const fs::path fresh = videos.dir.path() / "new.mp4";
     FakeFfmpeg fake("write-text partial\nexit 1\n");
@@ -175,9 +170,9 @@ TEST(ReplacingAnOutput, ANewOutputIsWrittenBesideAndAFailedOneIsLeftAtItsName) {
     ASSERT_TRUE(run_job(fake.app(), state, log.sink(), videos.request(fresh)));
     EXPECT_THAT(fake.recorded_args().back(),
                 StartsWith("file:" + text(videos.dir.path() / ".new.clipsqueeze-")));
-    EXPECT_EQ(read(fresh), "partial"); // the program deletes no file
-    EXPECT_EQ(videos.others(), std::vector<std::string>{"new.mp4"});
-    EXPECT_FALSE(log.messages().back().error_detail);
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_TRUE(videos.others().empty());
+    EXPECT_EQ(log.messages().back().error_detail, "Nothing was saved");
 }
 
 // Paths that name the input by spelling alone; the links are in the POSIX suite.
@@ -286,7 +281,7 @@ TEST(CancelCompress, TwoOverlappingJobsCanEachBeCancelled) {
     for (const MessageLog* log : {&first.log, &second.log}) {
         EXPECT_THAT(statuses(*log), ElementsAre("compressing", "error"));
         EXPECT_EQ(log->messages().back().error, "ffmpeg exited with code 1");
-        EXPECT_FALSE(log->messages().back().error_detail); // a cancel has none
+        EXPECT_EQ(log->messages().back().error_detail, "Cancelled; nothing was saved");
     }
     EXPECT_EQ(cancel_compress(state).error(), "No compression process running");
 }

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 using clipsqueeze::testing::FakeFfmpeg;
 using clipsqueeze::testing::finishing;
 using clipsqueeze::testing::MessageLog;
+using clipsqueeze::testing::names_in;
 using clipsqueeze::testing::run_job;
 using clipsqueeze::testing::TempDir;
 
@@ -31,16 +32,7 @@ std::string text(const fs::path& path) {
 }
 
 std::string read(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(text(entry.path().filename()));
-    std::sort(names.begin(), names.end());
-    return names;
+    return clipsqueeze::testing::file_bytes(path);
 }
 
 JobRequest request(const fs::path& input, const fs::path& output) {
@@ -163,7 +155,7 @@ TEST(FinishedFile, DoneOnlyForAFileThatIsThere) {
          "only-with -progress\nwrite-text noise\nout progress=end\\n\nexit 0\n",
          false,
          "The finished file cannot be read as a video: Could not determine video duration",
-         {"in.mov", "new.mp4"}},
+         {"in.mov"}},
         {"its folder removed while it ran",
          probe_answer + "only-with -progress\nwait-file go\nout progress=end\\n\nexit 0\n",
          true,

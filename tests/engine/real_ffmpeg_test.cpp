@@ -405,7 +405,7 @@ TEST(RealCompressNames, ReadsAndWritesFilesNamedLikeProtocolsAndOptions) {
 
 // ffmpeg reads its input from a pipe that is fed only part of the clip, so the job is surely
 // still running when it is cancelled.
-TEST(RealCancel, LeavesThePartialFileAndReportsTheKill) {
+TEST(RealCancel, RemovesThePartialFileAndReportsTheKill) {
     auto& clips = Clips::shared();
     // Long and large enough that the encode is far from its end at its first report.
     const auto source =
@@ -441,9 +441,11 @@ TEST(RealCancel, LeavesThePartialFileAndReportsTheKill) {
     for (const auto& message : messages)
         EXPECT_NE(message.status, JobStatus::done);
     EXPECT_FALSE(holds_child(state));
-    ASSERT_TRUE(std::filesystem::exists(output)) << "the partial file stays";
-    const auto boxes = top_level_boxes(read_all(output));
-    EXPECT_EQ(std::find(boxes.begin(), boxes.end(), "moov"), boxes.end());
+    EXPECT_EQ(messages.back().error_detail, "Cancelled; nothing was saved");
+    // Neither at the chosen name nor hidden beside it: a file that cannot play is no result.
+    EXPECT_FALSE(std::filesystem::exists(output));
+    for (const auto& entry : std::filesystem::directory_iterator(output.parent_path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".cancelled_compressed."));
 }
 
 // An existing output is replaced only by a finished encode; a broken input leaves it as it was
@@ -470,7 +472,8 @@ TEST(RealReplace, FinishedEncodeReplacesTheOldFileAndABrokenInputSaysWhy) {
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed.messages()[0].error, "ffmpeg exited with code 1");
     EXPECT_EQ(failed.messages()[0].error_detail,
-              broken.string() + ": Invalid data found when processing input");
+              broken.string() +
+                  ": Invalid data found when processing input\nThe original is unchanged");
     EXPECT_EQ(read_all(output), "last year's result");
 
     request.input_path = source.string();

@@ -65,7 +65,7 @@ TEST(CompressToSize, ACancelBetweenThePassesSaysSoAndStartsNoEncode) {
     EXPECT_EQ(messages[0].pass, 1u);
     EXPECT_EQ(messages[1].status, JobStatus::error);
     EXPECT_EQ(messages[1].error, cancelled_between_passes_text);
-    EXPECT_FALSE(messages[1].error_detail);
+    EXPECT_EQ(messages[1].error_detail, "Cancelled; nothing was saved");
     // The probe and the analysis ran; the encode never did, and wrote nothing.
     std::ifstream runs(fake.dir() / "fake_runs.txt");
     std::size_t count = 0;

@@ -123,8 +123,8 @@ TEST(CompressToSize, TwoPassesThenDoneWhenTheResultFits) {
     EXPECT_FALSE(holds_child(job.state));
 }
 
-// An existing output is replaced only by a file that fits; otherwise it stays as it was and the
-// error says where the attempt was kept.
+// An existing output is replaced only by a file that fits; otherwise it stays as it was, the
+// attempt is removed and the error says the original is unchanged.
 TEST(CompressToSize, AnExistingOutputIsReplacedOnlyByAFileThatFits) {
     for (const bool fits : {false, true}) {
         SCOPED_TRACE(fits ? "fits" : "over the target");
@@ -147,10 +147,8 @@ TEST(CompressToSize, AnExistingOutputIsReplacedOnlyByAFileThatFits) {
             EXPECT_EQ(last.status, JobStatus::error);
             std::ifstream kept(output, std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "last year's result");
-            ASSERT_EQ(names.size(), 1u);
-            EXPECT_EQ(last.error_detail,
-                      "The original file is unchanged; the unfinished file is kept as " +
-                          platform::path_to_utf8_lossy(job.fake.dir() / names[0]));
+            EXPECT_TRUE(names.empty());
+            EXPECT_EQ(last.error_detail, "The original is unchanged");
         }
     }
 }

@@ -67,7 +67,7 @@ std::expected<void, std::string> encode_at_crf(const AppContext& app, JobStart& 
     if (last.status == JobStatus::done)
         last = finish_output(app, request.output_path, plan, std::move(last));
     else
-        note_kept_output(last, plan, job.abandoned());
+        drop_unfinished(last, plan, unfinished_by(job));
     send_message(sink, last);
     return {};
 }

@@ -32,28 +32,22 @@ void send_message(const ProgressSink& sink, const CompressProgress& message) {
     }
 }
 
-void note_kept_output(CompressProgress& error, const OutputPlan& plan, bool discard) {
-    if (discard) {
-        std::error_code ignored;
-        fs::remove(plan.write_to, ignored);
-        return;
-    }
-    const auto kept = settle_unfinished(plan);
-    if (!kept)
-        return;
-    const std::string where = platform::path_to_utf8_lossy(*kept);
-    const std::string note =
-        plan.replaces
-            ? "The original file is unchanged; the unfinished file is kept as " + where
-            : "Another file took the name meanwhile; the unfinished file is kept as " + where;
-    error.error_detail = error.error_detail ? *error.error_detail + "\n" + note : note;
+Unfinished unfinished_by(const JobTicket& job) {
+    return job.abandoned()   ? Unfinished::abandoned
+           : job.cancelled() ? Unfinished::cancelled
+                             : Unfinished::failed;
 }
 
-CompressProgress replace_failed_message(const std::string& output_path, const OutputPlan& plan,
-                                        const std::string& cause) {
-    CompressProgress message = error_message("Could not replace " + output_path + ": " + cause);
-    message.error_detail = "The new file is kept as " + platform::path_to_utf8_lossy(plan.write_to);
-    return message;
+void drop_unfinished(CompressProgress& error, const OutputPlan& plan, Unfinished how) {
+    const auto kept = remove_unfinished(plan);
+    if (how == Unfinished::abandoned)
+        return;
+    std::string note = plan.replaces                  ? std::string(original_unchanged_text)
+                       : how == Unfinished::cancelled ? std::string(cancelled_nothing_saved_text)
+                                                      : std::string(nothing_saved_text);
+    if (kept)
+        note += "\n" + std::string(unfinished_kept_prefix) + platform::path_to_utf8_lossy(*kept);
+    error.error_detail = error.error_detail ? *error.error_detail + "\n" + note : note;
 }
 
 namespace {
@@ -74,28 +68,31 @@ CompressProgress finish_output(const AppContext& app, const std::string& output_
     // a video never replaces one.
     std::error_code error;
     const std::string written = platform::path_to_utf8_lossy(plan.write_to);
-    if (!fs::is_regular_file(fs::symlink_status(plan.write_to, error)))
-        return error_message("The finished file is missing: " + output_path);
+    if (!fs::is_regular_file(fs::symlink_status(plan.write_to, error))) {
+        CompressProgress missing = error_message("The finished file is missing: " + output_path);
+        drop_unfinished(missing, plan, Unfinished::failed);
+        return missing;
+    }
     if (fs::file_size(plan.write_to, error) == 0 || error) {
         CompressProgress empty = error_message("The finished file is empty: " + output_path);
-        note_kept_output(empty, plan);
+        drop_unfinished(empty, plan, Unfinished::failed);
         return empty;
     }
     if (!reads_as_whole_movie(plan.write_to)) {
         if (const auto probed = probe_video(app, written); !probed) {
             CompressProgress unreadable =
                 error_message("The finished file cannot be read as a video: " + probed.error());
-            note_kept_output(unreadable, plan);
+            drop_unfinished(unreadable, plan, Unfinished::failed);
             return unreadable;
         }
     }
     const auto placed = place_finished(plan);
     if (!placed) {
-        if (plan.replaces)
-            return replace_failed_message(output_path, plan, placed.error());
         CompressProgress failed =
-            error_message("Could not save " + output_path + ": " + placed.error());
-        failed.error_detail = "The new file is kept as " + written;
+            error_message((plan.replaces ? "Could not replace " : "Could not save ") + output_path +
+                          ": " + placed.error());
+        failed.error_detail =
+            std::string(new_file_kept_prefix) + platform::path_to_utf8_lossy(keep_finished(plan));
         return failed;
     }
     const std::string where = platform::path_to_utf8_lossy(placed->path);

@@ -1,8 +1,9 @@
-// What a job tells the page besides its progress: its errors, where a file it did not finish is
-// kept, and whether the file it finished is there.
+// What a job tells the page besides its progress: its errors, what became of a file it did not
+// finish, and whether the file it finished is there.
 #pragma once
 
 #include "common/app_context.hpp"
+#include "engine/job/job_registry.hpp"
 #include "engine/output/output_target.hpp"
 #include "engine/records.hpp"
 
@@ -23,20 +24,29 @@ CompressProgress error_message(std::string text);
 // Hands one message to the job's sink; a message it cannot take is dropped.
 void send_message(const ProgressSink& sink, const CompressProgress& message);
 
-// Leaves a failed or cancelled job's output as the job leaves it (see settle_unfinished) and says
-// under the error where an unfinished file is kept: beside a file it was to replace, which is
-// unchanged, or beside a new name that another program took meanwhile.
-// A job abandoned because the program quits (`discard`) removes its unfinished file instead.
-void note_kept_output(CompressProgress& error, const OutputPlan& plan, bool discard = false);
+// The detail line under the error of a job that did not finish its file: what the user has.
+inline constexpr std::string_view cancelled_nothing_saved_text = "Cancelled; nothing was saved";
+inline constexpr std::string_view nothing_saved_text = "Nothing was saved";
+inline constexpr std::string_view original_unchanged_text = "The original is unchanged";
+inline constexpr std::string_view unfinished_kept_prefix =
+    "The unfinished file could not be removed; it is kept as ";
+inline constexpr std::string_view new_file_kept_prefix = "The new file is kept as ";
 
-// The error when the finished file could not be renamed over the one it replaces.
-CompressProgress replace_failed_message(const std::string& output_path, const OutputPlan& plan,
-                                        const std::string& cause);
+// How a job that did not finish its file ended: it failed, the user cancelled it, or the
+// program is quitting (nothing is told then).
+enum class Unfinished { failed, cancelled, abandoned };
+Unfinished unfinished_by(const JobTicket& job);
+
+// Removes a failed or cancelled job's unfinished file (see remove_unfinished) and says under the
+// error what the user has: nothing new, or the file it was to replace as it was; and where the
+// unfinished file is when it could not be removed.
+void drop_unfinished(CompressProgress& error, const OutputPlan& plan, Unfinished how);
 
 // The job's last message once ffmpeg has finished well (`done`): the finished file is put in
 // its place and looked at there. "done" only for a regular, non-empty file at the output that
 // is a whole movie (see whole_movie_seconds) or whose own probe finds a duration; an error
-// otherwise.
+// otherwise, and a file that is no video is removed. A finished file that cannot be put in its
+// place is kept under a visible numbered name the error gives in full (see keep_finished).
 CompressProgress finish_output(const AppContext& app, const std::string& output_path,
                                const OutputPlan& plan, CompressProgress done);
 

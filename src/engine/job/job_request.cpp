@@ -98,8 +98,7 @@ std::expected<std::optional<JobStart>, std::string> start_job(const AppContext& 
     auto output = plan_output(input_path, output_path);
     if (!output)
         return std::unexpected(output.error());
-    // From here the job owns a temporary file; every way out below leaves it as a failed job
-    // leaves its output.
+    // From here the job owns a temporary file; every way out below removes it.
     std::optional<JobStart> start(std::in_place, std::move(*claim), std::move(*output),
                                   EncoderCommand{});
     auto ffmpeg = find_ffmpeg(app);
@@ -107,7 +106,9 @@ std::expected<std::optional<JobStart>, std::string> start_job(const AppContext& 
         return std::unexpected(ffmpeg.error());
     start->ffmpeg = std::move(*ffmpeg);
     if (job.cancelled()) {
-        send_message(sink, error_message(std::string(cancelled_before_start_text)));
+        CompressProgress cancelled = error_message(std::string(cancelled_before_start_text));
+        drop_unfinished(cancelled, start->output, unfinished_by(job));
+        send_message(sink, cancelled);
         return std::optional<JobStart>();
     }
     return start;
@@ -124,7 +125,7 @@ JobStart::JobStart(JobStart&& other) noexcept
 
 JobStart::~JobStart() {
     if (!output.write_to.empty())
-        (void)settle_unfinished(output);
+        (void)remove_unfinished(output);
 }
 
 } // namespace clipsqueeze::engine

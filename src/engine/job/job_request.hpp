@@ -71,7 +71,7 @@ std::expected<EncoderCommand, std::string> find_ffmpeg(const AppContext& app);
 
 // Where a job stands once its preamble has passed: its claim on the output, where ffmpeg writes,
 // and ffmpeg itself (its arguments still to be set). However the job ends, its unfinished output
-// is left as a failed job leaves it once this goes (nothing when the file has been placed).
+// is removed once this goes (nothing is left to remove when the file has been placed).
 struct JobStart {
     JobStart(OutputClaim claim, OutputPlan output, EncoderCommand ffmpeg);
     JobStart(JobStart&& other) noexcept;

@@ -39,7 +39,7 @@ std::optional<CompressProgress> follow_pass(const AppContext& app, StreamingChil
                                          });
     if (last.status == JobStatus::done)
         return last;
-    note_kept_output(last, output, job.abandoned());
+    drop_unfinished(last, output, unfinished_by(job));
     send_message(sink, last);
     return std::nullopt;
 }
@@ -57,7 +57,7 @@ void encode_to_fit(const AppContext& app, const JobStart& start, JobTicket& job,
         // start, and no ffmpeg was stopped to say so.
         if (job.cancelled()) {
             CompressProgress cancelled = error_message(std::string(cancelled_between_passes_text));
-            note_kept_output(cancelled, output, job.abandoned());
+            drop_unfinished(cancelled, output, unfinished_by(job));
             send_message(sink, cancelled);
             return;
         }
@@ -84,7 +84,7 @@ void encode_to_fit(const AppContext& app, const JobStart& start, JobTicket& job,
         }
         if (pass == Pass::encode_again) {
             CompressProgress over = error_message(over_target_text(goal.target_bytes, *size));
-            note_kept_output(over, output, job.abandoned());
+            drop_unfinished(over, output, unfinished_by(job));
             send_message(sink, over);
             return;
         }

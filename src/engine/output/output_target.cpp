@@ -48,12 +48,6 @@ fs::path numbered(const fs::path& output, std::uint32_t number) {
     return output.parent_path() / platform::path_from_utf8(numbered_name(name, number));
 }
 
-bool empty_file(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(fs::symlink_status(path, error)) &&
-           fs::file_size(path, error) == 0 && !error;
-}
-
 } // namespace
 
 bool same_file(const fs::path& a, const fs::path& b) {
@@ -135,20 +129,24 @@ std::expected<Placed, std::string> place_finished(const OutputPlan& plan) {
     return std::unexpected(std::string("every name tried was taken"));
 }
 
-std::optional<fs::path> settle_unfinished(const OutputPlan& plan) {
+std::optional<fs::path> remove_unfinished(const OutputPlan& plan) {
     std::error_code error;
     if (fs::symlink_status(plan.write_to, error).type() == fs::file_type::not_found)
         return std::nullopt;
-    // Nothing written: as if ffmpeg had never made the file.
-    if (empty_file(plan.write_to)) {
-        fs::remove(plan.write_to, error);
+    if (fs::remove(plan.write_to, error) || !fs::exists(fs::symlink_status(plan.write_to, error)))
         return std::nullopt;
+    return plan.write_to;
+}
+
+fs::path keep_finished(const OutputPlan& plan) {
+    const fs::path beside = plan.replaces.value_or(plan.output);
+    for (std::uint32_t number = 2; number < 100; ++number) {
+        const auto moved = platform::move_if_absent(plan.write_to, numbered(beside, number));
+        if (!moved)
+            break;
+        if (*moved)
+            return numbered(beside, number);
     }
-    if (plan.replaces)
-        return plan.write_to;
-    const auto moved = platform::move_if_absent(plan.write_to, plan.output);
-    if (moved && *moved)
-        return std::nullopt;
     return plan.write_to;
 }
 

@@ -31,7 +31,7 @@ struct OutputPlan {
     // The name the user chose.
     std::filesystem::path output;
     // Where ffmpeg writes: a hidden temporary, created empty and only by this job, beside the
-    // file it becomes.
+    // file it becomes. It is only ever renamed into place finished, or removed.
     std::filesystem::path write_to;
     // The existing file that the finished temporary is renamed over (a link's target, so the
     // link stays); none when the output is new.
@@ -61,9 +61,15 @@ struct Placed {
 // permissions), or moved onto the new name if that is still free.
 std::expected<Placed, std::string> place_finished(const OutputPlan& plan);
 
-// After a failure or a cancel: a new output's unfinished file goes where ffmpeg would have left
-// it, at the chosen name, unless that name was taken meanwhile or nothing was written (then it
-// is removed). Gives where an unfinished file is kept apart from the chosen name, if anywhere.
-std::optional<std::filesystem::path> settle_unfinished(const OutputPlan& plan);
+// After a failure or a cancel: the unfinished temporary goes, so that no file that cannot play
+// lies beside the user's under a name that looks like a result; the file it was to replace
+// stays as it was. Gives where the unfinished file is still kept when it could not be removed
+// (a folder that no longer takes changes).
+std::optional<std::filesystem::path> remove_unfinished(const OutputPlan& plan);
+
+// A finished file that could not be put in its place: moved, visible, to the first free
+// numbered name beside where it was written ("name (2).mp4", ...), or left where it is when
+// even that fails. Gives where it is.
+std::filesystem::path keep_finished(const OutputPlan& plan);
 
 } // namespace clipsqueeze::engine

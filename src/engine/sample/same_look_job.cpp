@@ -90,13 +90,13 @@ std::expected<void, std::string> compress_same_look(const AppContext& app, JobTi
             CompressProgress failed = search_error(
                 ssims.error() == no_video_text ? ssims.error()
                                                : "Could not find the look: " + ssims.error());
-            note_kept_output(failed, (*start)->output, job.abandoned());
+            drop_unfinished(failed, (*start)->output, unfinished_by(job));
             send_message(sink, failed);
             return {};
         }
         if (!*ssims || job.cancelled()) {
             CompressProgress cancelled = search_error(std::string(cancelled_while_searching_text));
-            note_kept_output(cancelled, (*start)->output, job.abandoned());
+            drop_unfinished(cancelled, (*start)->output, unfinished_by(job));
             send_message(sink, cancelled);
             return {};
         }
