@@ -157,10 +157,11 @@ TEST(NoVideo, UnknownBeforehandFfmpegsOwnWordsAreToldAsTheUsersOnes) {
     };
     const std::vector<Case> cases = {
         // The job's own error stays ffmpeg's exit; its detail was "To ignore this, add a
-        // trailing '?' to the map.", the last line ffmpeg wrote.
+        // trailing '?' to the map.", the last line ffmpeg wrote. A job's detail then says that
+        // nothing was saved.
         {"quality job", map_refused, quality_job,
-         "ffmpeg exited with code 1 | This file has no video"},
-        {"same-look job", map_refused, same_look_job, "This file has no video | no detail"},
+         "ffmpeg exited with code 1 | This file has no video\nNothing was saved"},
+        {"same-look job", map_refused, same_look_job, "This file has no video | Nothing was saved"},
         {"estimate", map_refused, estimate, "This file has no video"},
         {"look check", filter_refused, look, "This file has no video"},
         {"compare", filter_refused, compare, "This file has no video"},
@@ -180,8 +181,9 @@ TEST(NoVideo, OtherFailuresOfTheSameRunsKeepTheirWords) {
     EXPECT_EQ(estimate(fake, files.request),
               "Could not estimate the size: ffmpeg exited with code 1: Stream map '0:a:1' "
               "matches no streams.");
-    EXPECT_EQ(quality_job(fake, files.request),
-              "ffmpeg exited with code 1 | Stream map '0:a:1' matches no streams.");
+    EXPECT_EQ(
+        quality_job(fake, files.request),
+        "ffmpeg exited with code 1 | Stream map '0:a:1' matches no streams.\nNothing was saved");
 }
 
 } // namespace
