@@ -67,6 +67,8 @@ nlohmann::ordered_json to_json(const engine::SizeEstimate& estimate) {
     json["crf"] = estimate.crf;
     json["samples"] = estimate.samples;
     json["sampled_secs"] = finite_or_null(estimate.sampled_secs);
+    json["measured_secs"] = estimate.measured_secs ? finite_or_null(*estimate.measured_secs)
+                                                   : nlohmann::ordered_json(nullptr);
     return json;
 }
 

@@ -88,6 +88,9 @@ struct SizeEstimate {
     std::uint32_t crf = 0;
     std::uint32_t samples = 0;
     double sampled_secs = 0.0;
+    // The length the estimate was made for when the length the file states looks wrong (its
+    // tracks' own tables end far before it); none when the stated length stands.
+    std::optional<double> measured_secs = std::nullopt;
 };
 
 // How close a finished output looks to its source: ffmpeg's SSIM over samples of both.

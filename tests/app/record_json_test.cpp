@@ -129,8 +129,12 @@ TEST(RecordShape, SizeEstimateAndLookCheckAreWrittenAsThePageReadsThem) {
         .crf = estimate.at("crf").get<std::uint32_t>(),
         .samples = estimate.at("samples").get<std::uint32_t>(),
         .sampled_secs = estimate.at("sampled_secs").get<double>(),
+        .measured_secs = estimate.at("measured_secs").get<double>(),
     };
     EXPECT_EQ(to_json(size).dump(), estimate.dump());
+    engine::SizeEstimate stated = size; // the length the file states stands
+    stated.measured_secs.reset();
+    EXPECT_TRUE(to_json(stated).at("measured_secs").is_null());
     const ordered_json& look = fixture["look_check"];
     engine::LookCheck check{
         .ssim = look.at("ssim").get<double>(),

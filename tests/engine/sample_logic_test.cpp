@@ -19,6 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,66 @@ TEST(SampleMeasure, FindsTheVideosKeyframesInItsTables) {
     }
     EXPECT_DOUBLE_EQ(keyframes.frames[4].secs, 0.2);
     EXPECT_TRUE(video_keyframes(mp4_box("moov", "")).times.empty());
+}
+
+// The tracks' decoding-time tables say how long the file truly runs, whatever its headers state:
+// the longest track's, the sound's when it outlasts the pictures.
+TEST(SampleMeasure, TracksEndWhereTheirLongestTableEnds) {
+    const auto timed = [](std::string_view handler, std::uint32_t timescale, std::uint32_t stated,
+                          const std::string& stts) {
+        const std::string mdhd = be(0, 12) + be(timescale, 4) + be(stated, 4) + be(0, 4);
+        const std::string hdlr = be(0, 8) + std::string(handler) + be(0, 12) + '\0';
+        return mp4_box("trak", mp4_box("mdia", mp4_box("mdhd", mdhd) + mp4_box("hdlr", hdlr) +
+                                                   mp4_box("minf", mp4_box("stbl", stts))));
+    };
+    // 125 frames of 512 at 12800 a second: 5 s, while the header states ten hours.
+    const std::string video = timed("vide", 12800, 460800000,
+                                    mp4_box("stts", be(0, 4) + be(1, 4) + be(125, 4) + be(512, 4)));
+    // 282 packets of 1024 and one of 512 at 48000 a second: 6.027 s.
+    const std::string audio = timed(
+        "soun", 48000, 96000,
+        mp4_box("stts", be(0, 4) + be(2, 4) + be(282, 4) + be(1024, 4) + be(1, 4) + be(512, 4)));
+    EXPECT_DOUBLE_EQ(tracks_end_secs(mp4_box("moov", video)), 5.0);
+    EXPECT_DOUBLE_EQ(tracks_end_secs(mp4_box("moov", video + audio)), (282.0 * 1024 + 512) / 48000);
+    EXPECT_DOUBLE_EQ(tracks_end_secs(mp4_box("moov", timed("vide", 12800, 0, ""))), 0.0);
+    EXPECT_DOUBLE_EQ(tracks_end_secs("no movie box"), 0.0);
+}
+
+TEST(Extrapolation, TheLengthFromTheTablesOnlyWhenTheStatedOneIsFarLonger) {
+    struct Case {
+        double stated;
+        double tables;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {36000.0, 5.0, 5.0},        // a header that claims ten hours for five seconds
+        {20.0, 5.0, 5.0},           // four times as long
+        {7.5, 5.0, 5.0},            // half as long again, and 2.5 s more
+        {6.0, 5.0, std::nullopt},   // within 2 s: the sound a little longer, a trim
+        {60.0, 50.0, std::nullopt}, // within a quarter
+        {5.0, 5.0, std::nullopt},
+        {4.0, 5.0, std::nullopt},     // tables longer than stated: the stated length stands
+        {36000.0, 0.0, std::nullopt}, // no tables
+        {std::numeric_limits<double>::infinity(), 5.0, 5.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stated) + " against " + std::to_string(c.tables));
+        EXPECT_EQ(length_from_tables(c.stated, c.tables), c.expected);
+    }
+}
+
+TEST(Extrapolation, SamplesReadShortWhenTheyHoldUnderHalfOfWhatWasAsked) {
+    const auto read = [](std::vector<double> seconds) {
+        std::vector<SampleMeasure> samples;
+        for (const double s : seconds)
+            samples.push_back(SampleMeasure{.seconds = s});
+        return samples;
+    };
+    EXPECT_FALSE(samples_read_short(read({2.0, 2.0, 2.0}), 6.0));
+    EXPECT_FALSE(samples_read_short(read({2.0, 1.0, 0.0}), 6.0)); // the last stretch at the end
+    EXPECT_TRUE(samples_read_short(read({2.0, 0.0, 0.0}), 6.0));
+    EXPECT_TRUE(samples_read_short(read({0.0, 0.0, 0.0}), 6.0));
+    EXPECT_FALSE(samples_read_short({}, 0.0));
 }
 
 TEST(SampleMeasure, ReadsTheTracksSampleSizesAndTellsTablesFromFixedBoxes) {

@@ -5,6 +5,7 @@
 #include "engine/job/compress_job.hpp"
 #include "engine/job/job_messages.hpp"
 #include "engine/job/job_registry.hpp"
+#include "engine/report/probe.hpp"
 #include "engine/sample/compare_frames.hpp"
 #include "engine/sample/estimate_slot.hpp"
 #include "engine/sample/look_check.hpp"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
@@ -157,6 +159,59 @@ TEST(EstimateStops, ANewerEstimateOrAJobStopsTheOneRunning) {
         EXPECT_EQ(stopped.error(), estimate_stopped_text);
     }
     EXPECT_EQ(slot.running(), 0u);
+}
+
+// The clip with its movie's and tracks' headers ("mvhd", "mdhd") stating `factor` times its
+// length; the sample tables are left as they are.
+void state_longer(const std::string& from, const std::filesystem::path& to, std::uint64_t factor) {
+    std::string bytes = platform::read_whole_file(from).value_or(std::string());
+    ASSERT_FALSE(bytes.empty());
+    const auto scale_field = [&](std::size_t at, std::size_t width) {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < width; ++i)
+            value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+        value *= factor;
+        for (std::size_t i = width; i-- > 0; value >>= 8)
+            bytes[at + i] = static_cast<char>(value & 0xff);
+    };
+    for (const std::string_view type : {"mvhd", "mdhd"}) {
+        for (std::size_t at = bytes.find(type); at != std::string::npos;
+             at = bytes.find(type, at + 4)) {
+            const std::size_t body = at + 4;
+            const bool wide = bytes[body] == 1; // version 1: 64-bit times
+            scale_field(body + (wide ? 24 : 16), wide ? 8 : 4);
+        }
+    }
+    std::ofstream(to, std::ios::binary) << bytes;
+}
+
+// A header that claims hours for seconds: the page's probe reads the claim; the estimate reads the
+// tables, samples the clip as it truly is, and says for what length it is made.
+TEST(EstimateOfAClipWhoseFileStatesTheWrongLength, IsMadeForTheLengthOfItsTables) {
+    auto& clips = LookClips::shared();
+    const auto request = clips.request("test_busy", "unused.mp4", QualityGoal{65});
+    const auto claiming = clips.dir() / "claims_hours.mp4";
+    state_longer(request.input_path, claiming, 3000);
+    const auto probed = probe_video(clips.app(), claiming.string());
+    ASSERT_TRUE(probed.has_value()) << probed.error();
+    EXPECT_GT(probed->duration_secs, 3600.0); // what the page is told, and asks for
+    EstimateSlot slot;
+    const auto plain =
+        estimate_size(clips.app(), slot.begin(), request, QualityGoal{65}, clips.dir());
+    ASSERT_TRUE(plain.has_value()) << plain.error();
+    EXPECT_FALSE(plain->measured_secs.has_value());
+    JobRequest claimed = request;
+    claimed.input_path = claiming.string();
+    claimed.duration_secs = probed->duration_secs;
+    const auto estimate =
+        estimate_size(clips.app(), slot.begin(), claimed, QualityGoal{65}, clips.dir());
+    ASSERT_TRUE(estimate.has_value()) << estimate.error();
+    ASSERT_TRUE(estimate->measured_secs.has_value());
+    EXPECT_NEAR(*estimate->measured_secs, 12.0, 0.5);
+    const double ratio = static_cast<double>(estimate->bytes) / static_cast<double>(plain->bytes);
+    std::cout << "stated " << probed->duration_secs << " s: estimate " << estimate->bytes
+              << " against " << plain->bytes << "\n";
+    EXPECT_NEAR(ratio, 1.0, 0.1);
 }
 
 TEST(EstimateRefusals, AreTheJobsOwn) {

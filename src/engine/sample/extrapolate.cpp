@@ -65,4 +65,22 @@ SizeEstimate extrapolate(const std::vector<SampleMeasure>& samples, double durat
     return estimate;
 }
 
+std::optional<double> length_from_tables(double stated_secs, double tracks_end_secs) {
+    if (!std::isfinite(tracks_end_secs) || tracks_end_secs <= 0.0)
+        return std::nullopt;
+    // Sound a little longer than the pictures, an edit list's trim: the stated length stands.
+    const bool far_longer = !std::isfinite(stated_secs) || (stated_secs > tracks_end_secs * 1.25 &&
+                                                            stated_secs - tracks_end_secs > 2.0);
+    if (!far_longer)
+        return std::nullopt;
+    return tracks_end_secs;
+}
+
+bool samples_read_short(const std::vector<SampleMeasure>& samples, double asked_secs) {
+    double read = 0.0;
+    for (const SampleMeasure& sample : samples)
+        read += sample.seconds;
+    return asked_secs > 0.0 && read < asked_secs / 2.0;
+}
+
 } // namespace clipsqueeze::engine

@@ -7,6 +7,7 @@
 #include "engine/sample/source_spread.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace clipsqueeze::engine {
@@ -22,5 +23,15 @@ inline constexpr std::uint32_t x264_keyframe_interval = 250;
 SizeEstimate extrapolate(const std::vector<SampleMeasure>& samples, double duration_secs,
                          std::uint32_t keyframe_interval = x264_keyframe_interval,
                          SpreadWeights spread = {});
+
+// The length an estimate is made for when the file's stated length looks wrong: its tracks' own
+// tables (`tracks_end_secs`) end far before it, as in a container whose header claims ten hours
+// for five seconds of pictures. None while the stated length stands (within a quarter and two
+// seconds of the tables', or no tables).
+std::optional<double> length_from_tables(double stated_secs, double tracks_end_secs);
+
+// Whether the samples read far less than the stretches asked of them (under half): the clip's
+// pictures end before the length it was sampled for.
+bool samples_read_short(const std::vector<SampleMeasure>& samples, double asked_secs);
 
 } // namespace clipsqueeze::engine

@@ -118,6 +118,30 @@ Keyframes video_keyframes(std::string_view file) {
     return {};
 }
 
+double tracks_end_secs(std::string_view file) {
+    const auto moov = child_box(file, "moov");
+    if (!moov)
+        return 0.0;
+    double longest = 0.0;
+    for (const Mp4Box& trak : boxes_in(moov->body)) {
+        const auto mdia = trak.type == "trak" ? child_box(trak.body, "mdia") : std::nullopt;
+        const auto timing = mdia ? media_clock(mdia->body) : std::nullopt;
+        const auto minf = mdia ? child_box(mdia->body, "minf") : std::nullopt;
+        const auto stbl = minf ? child_box(minf->body, "stbl") : std::nullopt;
+        const auto stts = stbl ? child_box(stbl->body, "stts") : std::nullopt;
+        if (!timing || !stts || stts->body.size() < 8)
+            continue;
+        std::uint64_t ticks = 0;
+        const auto runs = read_be(stts->body, 4, 4);
+        for (std::uint64_t run = 0; run < runs && stts->body.size() >= 16 + 8 * run; ++run)
+            ticks += read_be(stts->body, static_cast<std::size_t>(8 + 8 * run), 4) *
+                     read_be(stts->body, static_cast<std::size_t>(12 + 8 * run), 4);
+        longest =
+            std::max(longest, static_cast<double>(ticks) / static_cast<double>(timing->timescale));
+    }
+    return longest;
+}
+
 std::expected<SampleMeasure, std::string> measure_sample(std::string_view file) {
     const auto moov = child_box(file, "moov");
     if (!moov)

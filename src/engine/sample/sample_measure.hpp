@@ -43,4 +43,9 @@ struct Keyframes {
 };
 Keyframes video_keyframes(std::string_view file);
 
+// Where the longest track's samples end, in seconds: each track's decoding-time table summed, the
+// lengths of what the file holds rather than the durations its headers state. 0 when no track
+// has such a table.
+double tracks_end_secs(std::string_view file);
+
 } // namespace clipsqueeze::engine

@@ -36,11 +36,18 @@ estimate_size(const AppContext& app, EstimateTicket ticket, const JobRequest& re
     if (!ffmpeg)
         return std::unexpected(ffmpeg.error());
     // The source's tables say where its keyframes are and how its bytes are spread.
+    // Their tables also say how long the clip truly is: a header that claims hours for seconds
+    // would have every stretch moved back to the same last keyframe, and the seconds read scaled
+    // up to the hours.
     Keyframes source;
-    if (const auto movie = read_movie_box(platform::path_from_utf8(request.input_path)))
+    std::optional<double> measured;
+    if (const auto movie = read_movie_box(platform::path_from_utf8(request.input_path))) {
         source = video_keyframes(*movie);
+        measured = length_from_tables(request.duration_secs, tracks_end_secs(*movie));
+    }
+    const double length = measured.value_or(request.duration_secs);
     const auto stretches =
-        start_at_keyframes(plan_samples(request.duration_secs), source.times, source.frame_secs);
+        start_at_keyframes(plan_samples(length), source.times, source.frame_secs);
     if (stretches.empty())
         return cannot("the clip has no playing time");
     auto folder = sample_folder(scratch_parent);
@@ -80,8 +87,13 @@ estimate_size(const AppContext& app, EstimateTicket ticket, const JobRequest& re
             return cannot("sample " + std::to_string(i + 1) + ": " + measure.error());
         measures.push_back(*measure);
     }
-    SizeEstimate estimate = extrapolate(measures, request.duration_secs, x264_keyframe_interval,
-                                        spread_weights(source, stretches));
+    // Without tables to tell, samples that came back far shorter than asked say the same of a
+    // stated length, and no figure scaled to it is told.
+    if (!measured && samples_read_short(measures, covered_secs(stretches)))
+        return cannot("its pictures end long before the length the file states");
+    SizeEstimate estimate =
+        extrapolate(measures, length, x264_keyframe_interval, spread_weights(source, stretches));
+    estimate.measured_secs = measured;
     estimate.crf = crf_for_quality(goal.quality);
     return estimate;
 }
