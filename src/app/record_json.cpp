@@ -110,6 +110,7 @@ nlohmann::ordered_json to_json(const engine::QueueRow& row) {
                                     ? nlohmann::ordered_json(*row.output_size_bytes)
                                     : nlohmann::ordered_json(nullptr);
     json["error"] = text_or_null(row.error);
+    json["name_taken"] = row.name_taken;
     return json;
 }
 

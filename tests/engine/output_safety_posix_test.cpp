@@ -89,7 +89,8 @@ TEST(OneWriter, ASecondJobForTheSameOutputIsRefusedBeforeItStarts) {
     EXPECT_EQ(again.messages().back().status, JobStatus::done);
 }
 
-TEST(OneWriter, ANameTakenWhileTheJobRanKeepsBothFiles) {
+// Both files are whole: the job's is done, under the name it got.
+TEST(OneWriter, ANameTakenWhileTheJobRanKeepsBothFilesAndIsDone) {
     TempDir videos;
     const fs::path input = videos.path() / "in.mov";
     std::ofstream(input) << "video";
@@ -102,10 +103,9 @@ TEST(OneWriter, ANameTakenWhileTheJobRanKeepsBothFiles) {
     ASSERT_TRUE(job.result.get().has_value());
 
     const CompressProgress last = job.log.messages().back();
-    EXPECT_EQ(last.status, JobStatus::error);
-    EXPECT_EQ(last.error, "Another file named " + text(output) +
-                              " appeared while compressing; the new file is saved as " +
-                              text(videos.path() / "new (2).mp4"));
+    EXPECT_EQ(last.status, JobStatus::done);
+    EXPECT_FALSE(last.error);
+    EXPECT_EQ(last.output_path, text(videos.path() / "new (2).mp4"));
     EXPECT_EQ(read(output), "another program's file");
     EXPECT_EQ(read(videos.path() / "new (2).mp4"), "a finished video");
     EXPECT_EQ(names_in(videos.path()),

@@ -208,12 +208,16 @@ private:
                 message.progress = std::stod(order.substr(9));
                 message.speed = "2.0x";
                 sink(message);
-            } else if (order == "done") {
-                std::ofstream(fs::path(request.output_path), std::ios::binary)
-                    << std::string(written_bytes, 'v');
+            } else if (order == "done" || order == "done-beside") {
+                fs::path written = request.output_path;
+                if (order == "done-beside") {
+                    std::ofstream(written, std::ios::binary) << "another program's file";
+                    written.replace_filename(written.stem().string() + " (2).mp4");
+                }
+                std::ofstream(written, std::ios::binary) << std::string(written_bytes, 'v');
                 message.status = JobStatus::done;
                 message.progress = 1.0;
-                message.output_path = request.output_path;
+                message.output_path = written.string();
                 last = message;
             } else {
                 message.status = JobStatus::error;
@@ -254,6 +258,8 @@ std::string reading(const QueueRow& row) {
     std::string text(row_state_name(row.state));
     if (row.output_path)
         text += " out=" + fs::path(*row.output_path).filename().string();
+    if (row.name_taken)
+        text += " (name taken)";
     if (row.output_size_bytes)
         text += " bytes=" + std::to_string(*row.output_size_bytes);
     if (row.error)
@@ -269,6 +275,8 @@ std::string reading(const QueueRow& row) {
 //   probe NAME             a held probe answers
 //   progress NAME F        the file's job is at fraction F (the page must then read it)
 //   done NAME / error NAME the file's job finishes / its encoder fails
+//   done-beside NAME       the file's job finishes under "NAME_compressed (2).mp4": another
+//                          program took its name meanwhile
 //   skip / cancel [!ERR]   the page's buttons (!ERR: the refusal, words joined by _)
 //   quit                   Stop and quit, then the queue's end
 //   close                  every probe and job is released, and the queue ends
@@ -451,7 +459,7 @@ void QueueRun::run_line(const RunCase& c, const std::string& line) {
                 return row ? number(row->progress) : "no row";
             },
             w[2], line);
-    } else if (op == "done" || op == "error") {
+    } else if (op == "done" || op == "done-beside" || op == "error") {
         m_work->tell(w.at(1), op);
     } else if (op == "skip") {
         refusal(m_queue->skip());
@@ -608,6 +616,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {"start 4", "file a cancelled", "file b cancelled", "end 0 0 0 4"},
                 {},
                 true},
+        RunCase{"a_file_saved_under_another_name_is_done_under_it_counted_and_shown",
+                {"a 1920x1080", "b 1920x1080"},
+                {"add a b", "start", "running a", "done-beside a", "running b", "done b",
+                 "reads a done out=a_compressed (2).mp4 (name taken) bytes=700",
+                 "reads b done out=b_compressed.mp4 bytes=700", "summary 2 0 0 0 2000 1400"},
+                {"start 2", "file a done", "file b done",
+                 "end 2 0 0 0 a_compressed (2).mp4 b_compressed.mp4"}},
         RunCase{"a_file_that_cannot_start_and_one_whose_encoder_fails_leave_the_rest_running",
                 {"a 1920x1080 fails", "b 1920x1080", "c 1920x1080"},
                 {"add a b c", "start", "running b",

@@ -113,6 +113,9 @@ export interface QueueRow {
     output_path: string | null;
     output_size_bytes: number | null;
     error: string | null;
+    // The name chosen was taken meanwhile (another program wrote it): `output_path` is the name
+    // the file got.
+    name_taken?: boolean;
 }
 
 export interface QueueSummary {

@@ -386,6 +386,23 @@ describe('what the completion and error boxes add', () => {
         expect(box.querySelector('.short-result')?.textContent ?? null).toBe(warning);
     });
 
+    test.each([
+        ['the name chosen', '/out/a_compressed.mp4', null],
+        ['a name another program took meanwhile', '/out/a_compressed (2).mp4',
+            'Another file took the name a_compressed.mp4 meanwhile; saved as a_compressed (2).mp4'],
+    ])('done under %s: the box says the name it got', async (_name, saved, note) => {
+        const t = setupScreen();
+        await t.click(/Select a video file/);
+        await t.answer('dialog.open', '/videos/a.mp4');
+        await t.answer('probe_video', videoInfo());
+        await t.click('Compress Video');
+        await t.answer('dialog.save', '/out/a_compressed.mp4');
+        await t.send({ status: 'done', progress: 1, output_path: saved });
+        expect(document.querySelector('.success-path')!.textContent).toBe(saved);
+        expect(document.querySelector('.name-taken')?.textContent ?? null).toBe(note);
+        expect(t.backend.peek('probe_video')!.args).toEqual({ filePath: saved });
+    });
+
     test('an error detail stands under the unchanged error text', async () => {
         const t = await compressing();
         await t.send({ status: 'error', error: 'ffmpeg exited with code 1', error_detail: 'No space left on device' });

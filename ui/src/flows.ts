@@ -184,7 +184,7 @@ export async function startJob(ctx: Context): Promise<void> {
               ? { look, resolution, outputPath }
               : { quality, resolution, crf: crf(quality), outputPath },
     );
-    const job: Job = { id: (last?.id ?? 0) + 1, path: selectedPath, facts, resolution, look };
+    const job: Job = { id: (last?.id ?? 0) + 1, path: selectedPath, facts, resolution, look, outputPath };
     ctx.store.dispatch({ type: 'job-started', job, pass: bytes ? 1 : undefined, search: !!look });
     const channel = new Channel<CompressProgress>((message) => onJobMessage(ctx, job, message));
     const args = {
@@ -225,6 +225,7 @@ export async function followJob(ctx: Context): Promise<void> {
         facts: running.info,
         resolution: running.resolution,
         look: running.look,
+        outputPath: running.output_path,
     };
     ctx.store.dispatch({ type: 'job-followed', job, running });
     for (const message of early) onJobMessage(ctx, job, message);

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { formatDuration, formatSize, logLine, percentage, savingNote, shortResultNote } from './format';
+import { fileNameOf, formatDuration, formatSize, logLine, percentage, savingNote, shortResultNote } from './format';
 
 describe('formatSize', () => {
     test.each([
@@ -94,5 +94,15 @@ describe('shortResultNote', () => {
         ['an unknown input length', null, 18, null],
     ])('%s', (_name, input, output, note) => {
         expect(shortResultNote(input, output)).toBe(note);
+    });
+});
+
+describe('fileNameOf', () => {
+    test.each([
+        ['/out/clip (2).mp4', 'clip (2).mp4'],
+        ['C:\\Videos\\clip (2).mp4', 'clip (2).mp4'],
+        ['clip.mp4', 'clip.mp4'],
+    ])('%s → %s', (path, name) => {
+        expect(fileNameOf(path)).toBe(name);
     });
 });

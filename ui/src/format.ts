@@ -11,6 +11,9 @@ export function formatSize(bytes: number): string {
     return `${(bytes / GB).toFixed(2)} GB`;
 }
 
+// "/out/clip (2).mp4" → "clip (2).mp4", after the last "/" or "\\".
+export const fileNameOf = (path: string) => path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+
 const twoDigits = (n: number) => String(n).padStart(2, '0');
 
 // Fractions of a second are dropped, never rounded up, and hours never wrap into days.

@@ -2,7 +2,7 @@
 // drawn ones tell a screen reader. happy-dom lays nothing out, so the list's box is given here.
 import { cleanup, fireEvent, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, test } from 'vitest';
-import { ALL_ROWS, rowWindow } from './queue-view';
+import { ALL_ROWS, rowText, rowWindow } from './queue-view';
 import { queueRow, queueStatus } from './testing/fake-backend';
 import { settle, setupScreen, type Screen } from './testing/screen';
 
@@ -23,6 +23,17 @@ describe('rowWindow', () => {
         ['the row height not yet known', [5_000, 300, Infinity, 1000, 8], [0, 8]],
     ] as const)('%s', (_, [top, height, row, count, overscan], expected) => {
         expect(rowWindow(top, height, row, count, overscan)).toEqual(expected);
+    });
+});
+
+describe('rowText of a done row', () => {
+    const done = { state: 'done', output_path: '/out/clip1_compressed (2).mp4', output_size_bytes: 10485760 } as const;
+    test.each([
+        ['under the name chosen', queueRow(1, { ...done, name_taken: false }), 'Done: 10.0 MB (80% smaller)'],
+        ['under a name another program left it', queueRow(1, { ...done, name_taken: true }),
+            'Done: 10.0 MB (80% smaller), saved as clip1_compressed (2).mp4'],
+    ])('%s', (_, row, text) => {
+        expect(rowText(row)).toBe(text);
     });
 });
 

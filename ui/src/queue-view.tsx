@@ -14,7 +14,7 @@ import {
     startQueue,
     type Context,
 } from './flows';
-import { formatDuration, formatSize, percentage, savingNote } from './format';
+import { fileNameOf, formatDuration, formatSize, percentage, savingNote } from './format';
 import { Bar, ProgressPanel } from './progress-panel';
 import { fileOf, runSettings, summaryText, type Queue } from './queue-state';
 import { queueResolutions } from './resolutions';
@@ -142,9 +142,10 @@ export function rowText(row: QueueRow): string {
             return `Compressing ${percentage(row.progress)}%`;
         case 'done': {
             const out = row.output_size_bytes ?? 0;
-            return row.facts
+            const done = row.facts
                 ? `Done: ${formatSize(out)} ${savingNote(row.facts.file_size_bytes, out).text}`
                 : `Done: ${formatSize(out)}`;
+            return row.name_taken && row.output_path ? `${done}, saved as ${fileNameOf(row.output_path)}` : done;
         }
         case 'failed':
             return `Failed: ${row.error ?? ''}`;

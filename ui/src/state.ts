@@ -47,6 +47,8 @@ export interface Job {
     // Its output's picture height, which the look check and Compare scale the source to.
     resolution?: string;
     look?: string;
+    // The output the user chose; "done" names another when that name was taken meanwhile.
+    outputPath?: string;
 }
 
 // `at`: the moment asked for, in the output's seconds; `frames`: the newest pictures the backend

@@ -7,7 +7,7 @@ import { CompareFlow, CompareView } from './compare';
 import { watchEstimate } from './estimate';
 import { cancelJob, chooseFile, followJob, showInFolder, startJob, startOver, watchQueue, type Context } from './flows';
 import { focusAfter } from './focus';
-import { formatDuration, formatSize, lookText, savingNote, shortResultNote } from './format';
+import { fileNameOf, formatDuration, formatSize, lookText, savingNote, shortResultNote } from './format';
 import { ProgressPanel } from './progress-panel';
 import { queued } from './queue-state';
 import { QueueButtons, QueueView } from './queue-view';
@@ -241,6 +241,11 @@ function CompletionBox(props: { compare: CompareFlow; path: string; state: State
         <div class="success-box">
             <p class="success-title">Compression complete!</p>
             <p class="success-path">{path}</p>
+            {job?.outputPath && job.outputPath !== path && (
+                <p class="name-taken">
+                    Another file took the name {fileNameOf(job.outputPath)} meanwhile; saved as {fileNameOf(path)}
+                </p>
+            )}
             {job && outputSize != null && <SizeLine input={job.facts.file_size_bytes} output={outputSize} />}
             {shortNote && <p class="short-result">{shortNote}</p>}
             {ssim != null && (

@@ -96,11 +96,11 @@ CompressProgress finish_output(const AppContext& app, const std::string& output_
         return failed;
     }
     const std::string where = platform::path_to_utf8_lossy(placed->path);
-    if (!placed->at_chosen_name)
-        return error_message("Another file named " + output_path +
-                             " appeared while compressing; the new file is saved as " + where);
     if (!fs::is_regular_file(fs::status(placed->path, error)))
         return error_message("The finished file is missing: " + where);
+    // A name another program took meanwhile: the whole file is the result, under the name it got.
+    if (!placed->at_chosen_name)
+        done.output_path = where;
     return done;
 }
 

@@ -46,7 +46,9 @@ void drop_unfinished(CompressProgress& error, const OutputPlan& plan, Unfinished
 // its place and looked at there. "done" only for a regular, non-empty file at the output that
 // is a whole movie (see whole_movie_seconds) or whose own probe finds a duration; an error
 // otherwise, and a file that is no video is removed. A finished file that cannot be put in its
-// place is kept under a visible numbered name the error gives in full (see keep_finished).
+// place is kept under a visible numbered name the error gives in full (see keep_finished). A new
+// output whose name another program took meanwhile is done under the numbered name it got, which
+// `done`'s output path then names.
 CompressProgress finish_output(const AppContext& app, const std::string& output_path,
                                const OutputPlan& plan, CompressProgress done);
 

@@ -479,6 +479,9 @@ void JobQueue::fly(Flight& flight, JobTicket ticket, JobRequest request, fs::pat
     if (!ran) {
         end_file(id, RowState::failed, ran.error(), std::nullopt, out);
     } else if (done) {
+        // Another program took the name meanwhile: the file is done under the one it got.
+        if (last->output_path)
+            m_book.saved_as(id, *last->output_path);
         end_file(id, RowState::done, std::nullopt, written, out);
     } else if (flight.skip) {
         end_file(id, RowState::skipped, std::nullopt, std::nullopt, out);

@@ -236,9 +236,18 @@ void QueueBook::begin(std::uint64_t id, std::string output_path, QueueMessages& 
     row->progress = 0.0;
     row->speed.clear();
     row->output_path = std::move(output_path);
+    row->name_taken = false;
     follow_in_flight();
     changed(*row, out);
     status_changed(out);
+}
+
+void QueueBook::saved_as(std::uint64_t id, std::string output_path) {
+    QueueRow* row = find(id);
+    if (row == nullptr || row->output_path == output_path)
+        return;
+    row->output_path = std::move(output_path);
+    row->name_taken = true;
 }
 
 void QueueBook::progress(std::uint64_t id, double fraction, std::string speed, QueueMessages& out) {

@@ -77,6 +77,9 @@ public:
     // The next file of the run starts, writing to `output_path`. "file_index" is the first
     // started of the files in flight.
     void begin(std::uint64_t id, std::string output_path, QueueMessages& out);
+    // The running file's output is saved under another name than the one begin gave (see
+    // QueueRow::name_taken); told with the row's end.
+    void saved_as(std::uint64_t id, std::string output_path);
     // How far the running file is (0..1 of its job) and ffmpeg's speed.
     void progress(std::uint64_t id, double fraction, std::string speed, QueueMessages& out);
     // The row's turn is over: done (with its output's size), failed, skipped or cancelled; a

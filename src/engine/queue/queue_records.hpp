@@ -29,6 +29,9 @@ struct QueueRow {
     std::optional<std::string> output_path = {};
     std::optional<std::uint64_t> output_size_bytes = {};
     std::optional<std::string> error = {};
+    // The name chosen for the output was taken meanwhile (another program wrote it): the file is
+    // done under the numbered name `output_path` says.
+    bool name_taken = false;
 };
 
 enum class RunState { idle, running, finished };
