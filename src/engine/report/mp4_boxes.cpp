@@ -1,7 +1,8 @@
 #include "engine/report/mp4_boxes.hpp"
 
+#include "platform/errno_text.hpp"
+
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 
 namespace clipsqueeze::engine {
@@ -122,7 +123,7 @@ Mp4Layout mp4_layout(std::string_view file) {
 std::expected<Mp4Layout, std::string> read_mp4_layout(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        return std::unexpected(std::string(std::strerror(errno)));
+        return std::unexpected(platform::errno_text(errno));
     in.seekg(0, std::ios::end);
     const auto end = in.tellg();
     if (end < 0)
