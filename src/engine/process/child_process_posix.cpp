@@ -2,6 +2,7 @@
 #include "engine/process/output_lines.hpp"
 #include "engine/process/spawn_bound_linux.hpp"
 #include "platform/errno_text.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -23,14 +25,8 @@ namespace clipsqueeze::engine {
 
 namespace {
 
-void close_fd(int& fd) {
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
 struct OutputPipe {
-    int fd = -1;
+    platform::UniqueFd fd;
     bool is_stdout = false;
     OutputLines lines;
 };
@@ -45,7 +41,7 @@ public:
     ~ChildProcess();
 
     pid_t pid = -1;
-    int stdin_fd = -1; // held open, never written: ffmpeg reads no input from it
+    platform::UniqueFd stdin_fd; // held open, never written: ffmpeg reads no input from it
     OutputPipe out;
     OutputPipe err;
 
@@ -72,7 +68,7 @@ public:
 
     void end_pipe(OutputPipe& pipe) {
         pipe.lines.finish([&](std::string line) { emit(pipe, std::move(line)); });
-        close_fd(pipe.fd);
+        pipe.fd.reset();
     }
 
     void read_failed(int error) {
@@ -88,8 +84,8 @@ public:
         OutputPipe* pipes[2];
         nfds_t count = 0;
         for (OutputPipe* pipe : {&out, &err}) {
-            if (pipe->fd >= 0) {
-                fds[count] = pollfd{pipe->fd, POLLIN, 0};
+            if (pipe->fd) {
+                fds[count] = pollfd{pipe->fd.get(), POLLIN, 0};
                 pipes[count] = pipe;
                 ++count;
             }
@@ -104,7 +100,7 @@ public:
         for (nfds_t i = 0; i < count; ++i) {
             if (fds[i].revents == 0)
                 continue;
-            const ssize_t got = ::read(pipes[i]->fd, buffer, sizeof buffer);
+            const ssize_t got = ::read(pipes[i]->fd.get(), buffer, sizeof buffer);
             if (got > 0) {
                 take_bytes(*pipes[i], std::string_view(buffer, static_cast<std::size_t>(got)));
             } else if (got == 0) {
@@ -165,9 +161,10 @@ public:
 };
 
 ChildProcess::~ChildProcess() {
-    close_fd(stdin_fd);
-    close_fd(out.fd);
-    close_fd(err.fd);
+    // Closed before the wait below: a child still writing to its pipes then ends.
+    stdin_fd.reset();
+    out.fd.reset();
+    err.fd.reset();
     if (reaped || pid <= 0)
         return;
     // The stream was dropped before the child ended; reap it once it does so that it never
@@ -188,10 +185,11 @@ ChildProcess::~ChildProcess() {
 
 namespace {
 
-std::expected<void, std::string> make_pipe(int* fds) {
-    if (const int error = make_pipe_above_std_streams(fds); error != 0)
-        return std::unexpected("Cannot create a pipe: " + platform::errno_text(error));
-    return {};
+std::expected<PipeEnds, std::string> make_pipe() {
+    auto made = make_pipe_above_std_streams();
+    if (!made)
+        return std::unexpected("Cannot create a pipe: " + platform::errno_text(made.error()));
+    return std::move(*made);
 }
 
 // posix_spawn's two setup objects, each destroyed only when its init succeeded.
@@ -264,22 +262,15 @@ int spawn_plain_child(pid_t& pid, const char* program, char* const argv[], int s
 
 std::expected<std::shared_ptr<ChildProcess>, std::string>
 start_child(const EncoderCommand& command) {
-    int in[2] = {-1, -1};
-    int out[2] = {-1, -1};
-    int err[2] = {-1, -1};
-    const auto close_all = [&] {
-        for (int* pair : {in, out, err}) {
-            close_fd(pair[0]);
-            close_fd(pair[1]);
-        }
-    };
-    for (int* pair : {in, out, err}) {
-        auto made = make_pipe(pair);
-        if (!made) {
-            close_all();
+    // Every end is owned here until the child has its copies; a failure on the way closes all.
+    PipeEnds pipes[3];
+    for (PipeEnds& pipe : pipes) {
+        auto made = make_pipe();
+        if (!made)
             return std::unexpected(made.error());
-        }
+        pipe = std::move(*made);
     }
+    auto& [in, out, err] = pipes;
 
     const std::string program = command.program.native();
     std::vector<char*> argv;
@@ -292,19 +283,20 @@ start_child(const EncoderCommand& command) {
     pid_t pid = -1;
     int spawn_error = 0;
     if (command.ends_with_program) {
-        const auto bound = spawn_bound_child(program.c_str(), argv.data(), in[0], out[1], err[1]);
+        const auto bound = spawn_bound_child(program.c_str(), argv.data(), in.read_end.get(),
+                                             out.write_end.get(), err.write_end.get());
         pid = bound.value_or(-1);
         spawn_error = bound ? 0 : bound.error();
     } else {
-        spawn_error = spawn_plain_child(pid, program.c_str(), argv.data(), in[0], out[1], err[1]);
+        spawn_error = spawn_plain_child(pid, program.c_str(), argv.data(), in.read_end.get(),
+                                        out.write_end.get(), err.write_end.get());
     }
-    if (spawn_error != 0) {
-        close_all();
+    if (spawn_error != 0)
         return std::unexpected(platform::errno_text(spawn_error));
-    }
-    close_fd(in[0]);
-    close_fd(out[1]);
-    close_fd(err[1]);
+    // The child's ends: only its copies may stay open, or our reads would never see the end.
+    in.read_end.reset();
+    out.write_end.reset();
+    err.write_end.reset();
     // From here, before the program has loaded its libraries, which is most of a probe's work.
     // A priority that cannot be lowered leaves the child as it is.
     if (command.background) {
@@ -316,10 +308,10 @@ start_child(const EncoderCommand& command) {
 
     auto child = std::make_shared<ChildProcess>();
     child->pid = pid;
-    child->stdin_fd = in[1];
-    child->out.fd = out[0];
+    child->stdin_fd = std::move(in.write_end);
+    child->out.fd = std::move(out.read_end);
     child->out.is_stdout = true;
-    child->err.fd = err[0];
+    child->err.fd = std::move(err.read_end);
     return child;
 }
 
@@ -327,7 +319,7 @@ std::optional<ToolEvent> next_event(ChildProcess& child) {
     while (child.pending.empty()) {
         if (child.ended)
             return std::nullopt;
-        if (child.out.fd >= 0 || child.err.fd >= 0)
+        if (child.out.fd || child.err.fd)
             child.pump();
         else
             child.finish();

@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -58,29 +59,27 @@ void close_range_or_each(int first, int last, int fallback_limit) {
 
 } // namespace
 
-int make_pipe_above_std_streams(int fds[2]) {
+std::expected<PipeEnds, int> make_pipe_above_std_streams() {
+    int fds[2] = {-1, -1};
     if (::pipe2(fds, O_CLOEXEC) != 0)
-        return errno;
-    for (int i = 0; i < 2; ++i) {
-        if (fds[i] > 2)
+        return std::unexpected(errno);
+    platform::UniqueFd ends[2] = {platform::UniqueFd(fds[0]), platform::UniqueFd(fds[1])};
+    for (platform::UniqueFd& end : ends) {
+        if (end.get() > 2)
             continue;
-        const int moved = ::fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
-        const int error = errno;
-        ::close(fds[i]);
-        fds[i] = moved;
-        if (moved < 0) {
-            ::close(fds[1 - i]);
-            return error;
-        }
+        platform::UniqueFd moved(::fcntl(end.get(), F_DUPFD_CLOEXEC, 3));
+        if (!moved)
+            return std::unexpected(errno);
+        end = std::move(moved);
     }
-    return 0;
+    return PipeEnds{std::move(ends[0]), std::move(ends[1])};
 }
 
 std::expected<pid_t, int> spawn_bound_child(const char* program, char* const argv[], int stdin_fd,
                                             int stdout_fd, int stderr_fd) {
-    int status[2] = {-1, -1};
-    if (const int error = make_pipe_above_std_streams(status); error != 0)
-        return std::unexpected(error);
+    auto status = make_pipe_above_std_streams();
+    if (!status)
+        return std::unexpected(status.error());
     const long open_max = ::sysconf(_SC_OPEN_MAX);
     const int fd_limit = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;
     const int streams[3] = {stdin_fd, stdout_fd, stderr_fd};
@@ -91,24 +90,24 @@ std::expected<pid_t, int> spawn_bound_child(const char* program, char* const arg
     sigset_t previous;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    // The child never returns from run_child (it execs or _exits), so no destructor of this
+    // frame runs in it: the owned ends are closed by the parent alone.
     const pid_t pid = ::fork();
     if (pid == 0)
-        run_child(program, argv, streams, status[1], parent, fd_limit);
+        run_child(program, argv, streams, status->write_end.get(), parent, fd_limit);
     const int fork_error = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    ::close(status[1]);
-    if (pid < 0) {
-        ::close(status[0]);
+    status->write_end.reset();
+    if (pid < 0)
         return std::unexpected(fork_error);
-    }
 
     // The status pipe closes on a successful exec; otherwise the child sends why it failed.
     int child_error = 0;
     ssize_t got = 0;
     do {
-        got = ::read(status[0], &child_error, sizeof child_error);
+        got = ::read(status->read_end.get(), &child_error, sizeof child_error);
     } while (got < 0 && errno == EINTR);
-    ::close(status[0]);
+    status->read_end.reset();
     if (got <= 0)
         return pid;
     int ignored = 0;

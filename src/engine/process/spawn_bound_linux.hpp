@@ -2,15 +2,22 @@
 // child is forked and sets its parent-death signal itself before it runs the program.
 #pragma once
 
+#include "platform/unique_fd.hpp"
+
 #include <expected>
 #include <sys/types.h>
 
 namespace clipsqueeze::engine {
 
+struct PipeEnds {
+    platform::UniqueFd read_end;
+    platform::UniqueFd write_end;
+};
+
 // A pipe whose ends close on exec and sit above the standard streams (moved up when this
 // program's own were closed), so a child's dup2 onto 0, 1 or 2 can never land on one of them.
-// Returns 0, or the errno value; on failure no end is left open.
-int make_pipe_above_std_streams(int fds[2]);
+// The error is an errno value; on failure no end is left open.
+std::expected<PipeEnds, int> make_pipe_above_std_streams();
 
 // Runs `program` with `argv` (ending in a null pointer) and the environment, with the three
 // descriptors as its standard streams and no other, default signal handlers and no blocked
