@@ -412,12 +412,10 @@ TEST(LookSearch, FindsTheLargestRateFactorThatReachesTheLevel) {
             search.record(*crf, c.ssim(*crf));
         }
         EXPECT_EQ(search.choice(), c.expected) << ::testing::PrintToString(tried);
-        EXPECT_EQ(search.reached(), c.reached);
+        // Reached: the figure measured at the choice is at the level or above it.
+        const auto at_choice = search.choice_ssim();
+        EXPECT_EQ(at_choice.has_value() && *at_choice >= c.level, c.reached);
         EXPECT_EQ(tried.front(), LookSearch::first_try);
-        if (c.reached) {
-            ASSERT_TRUE(search.choice_ssim().has_value());
-            EXPECT_GE(*search.choice_ssim(), c.level);
-        }
     }
 }
 

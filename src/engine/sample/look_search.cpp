@@ -122,8 +122,4 @@ std::optional<double> LookSearch::choice_ssim() const {
     return std::nullopt;
 }
 
-bool LookSearch::reached() const {
-    return best_pass() != nullptr;
-}
-
 } // namespace clipsqueeze::engine

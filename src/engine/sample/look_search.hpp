@@ -38,7 +38,6 @@ public:
     std::uint32_t choice() const;
     // The figure measured at the choice; none when it was never measured.
     std::optional<double> choice_ssim() const;
-    bool reached() const; // whether some measured rate factor reached the level
     std::uint32_t steps() const { return static_cast<std::uint32_t>(m_tried.size()); }
 
 private:
