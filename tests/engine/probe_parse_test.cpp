@@ -254,6 +254,26 @@ TEST(ParseVideoStream, ReadsCodecAndSizeFromTheFirstVideoLine) {
     }
 }
 
+// ffmpeg prints the display matrix's turn as -90, 90, 180, or past a whole turn; only a quarter
+// or three quarters swap the sides.
+TEST(ShownSize, SwapsTheSidesForAQuarterTurnEitherWay) {
+    struct Case {
+        std::int32_t rotation;
+        ShownSize expected;
+    };
+    const std::vector<Case> cases = {
+        {0, {1920, 1080}},    {90, {1080, 1920}},  {-90, {1080, 1920}},  {270, {1080, 1920}},
+        {-270, {1080, 1920}}, {180, {1920, 1080}}, {-180, {1920, 1080}}, {450, {1080, 1920}},
+        {360, {1920, 1080}},  {45, {1920, 1080}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        const ShownSize shown = shown_size(1920, 1080, c.rotation);
+        EXPECT_EQ(shown.width, c.expected.width);
+        EXPECT_EQ(shown.height, c.expected.height);
+    }
+}
+
 std::string read_fixture(const std::string& name) {
     std::ifstream file(std::string(CLIPSQUEEZE_ENGINE_FIXTURES) + "/" + name, std::ios::binary);
     EXPECT_TRUE(file.good()) << name;

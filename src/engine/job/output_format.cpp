@@ -92,9 +92,8 @@ void decide_audio(const SourceFacts& facts, OutputFormat& format) {
 void decide_picture(const SourceFacts& facts, std::string_view resolution,
                     const SdrConversion& conversion, OutputFormat& format) {
     std::vector<std::string> reasons;
-    const bool sideways = turns_sideways(facts.rotation);
-    const std::uint32_t shown_width = sideways ? facts.stored_height : facts.stored_width;
-    const std::uint32_t shown_height = sideways ? facts.stored_width : facts.stored_height;
+    const auto [shown_width, shown_height] =
+        shown_size(facts.stored_width, facts.stored_height, facts.rotation);
 
     std::vector<FilterStep> chain;
     bool changed = false;

@@ -213,9 +213,12 @@ std::optional<VideoStream> parse_video_stream(std::string_view report) {
     return stream;
 }
 
-bool turns_sideways(std::int32_t rotation) {
+ShownSize shown_size(std::uint32_t stored_width, std::uint32_t stored_height,
+                     std::int32_t rotation) {
     const std::int32_t quarter = ((rotation % 360) + 360) % 360;
-    return quarter == 90 || quarter == 270;
+    if (quarter == 90 || quarter == 270)
+        return {stored_height, stored_width};
+    return {stored_width, stored_height};
 }
 
 std::expected<VideoInfo, std::string> probe_video(const AppContext& app,
@@ -282,9 +285,9 @@ std::expected<ProbedSource, std::string> probe_source(const AppContext& app,
     VideoInfo& info = source.info;
     info.duration_secs = *duration;
     info.codec = stream.codec;
-    const bool sideways = turns_sideways(source.facts.rotation);
-    info.width = sideways ? stream.height : stream.width;
-    info.height = sideways ? stream.width : stream.height;
+    const ShownSize shown = shown_size(stream.width, stream.height, source.facts.rotation);
+    info.width = shown.width;
+    info.height = shown.height;
     info.file_size_bytes = size;
     info.file_name = file_name_of(file_path);
     if (seen)

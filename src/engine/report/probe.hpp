@@ -28,8 +28,15 @@ std::optional<VideoStream> parse_video_stream(std::string_view report);
 // How long ffmpeg may take to read a file's facts before it is stopped.
 inline constexpr std::chrono::milliseconds probe_time_limit{30000};
 
-// The picture as players show it: the stored size turned by a quarter or three quarters.
-bool turns_sideways(std::int32_t rotation);
+struct ShownSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The picture as players show it: the stored size, its sides swapped when the rotation is a
+// quarter or three quarters of a turn.
+ShownSize shown_size(std::uint32_t stored_width, std::uint32_t stored_height,
+                     std::int32_t rotation);
 
 // A source as a job sees it: the page's facts and what decides its re-encoding.
 struct ProbedSource {
