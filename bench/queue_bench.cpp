@@ -116,7 +116,12 @@ int overhead(const fs::path& tool_dir, const fs::path& clip_dir, const fs::path&
     keep_to_two_processors();
     const auto clips = clips_in(clip_dir);
     const std::string program = (tool_dir / "ffmpeg").string();
-    engine::JobQueue queue(engine::QueueParts{app_for(tool_dir), {}, {}, {}, 2});
+    const AppContext app = app_for(tool_dir);
+    engine::JobQueue queue(engine::QueueParts{.app = app,
+                                              .jobs = {},
+                                              .outputs = {},
+                                              .hooks = {},
+                                              .work = engine::real_queue_work(app, {})});
     Finish finish;
     queue.watch(finish.sink());
     int run = 0;
@@ -181,7 +186,12 @@ long tree_pss_kb() {
 }
 
 int probe_folder(const fs::path& tool_dir, const fs::path& folder) {
-    engine::JobQueue queue(engine::QueueParts{app_for(tool_dir), {}, {}, {}, 2});
+    const AppContext app = app_for(tool_dir);
+    engine::JobQueue queue(engine::QueueParts{.app = app,
+                                              .jobs = {},
+                                              .outputs = {},
+                                              .hooks = {},
+                                              .work = engine::real_queue_work(app, {})});
     Finish finish;
     queue.watch(finish.sink());
     const long before = tree_pss_kb();

@@ -26,6 +26,7 @@ Backend::Backend(AppContext app, BackendHooks hooks)
           .jobs = m_jobs,
           .outputs = m_outputs,
           .hooks = queue_log_hooks(m_app, std::move(hooks.queue_ended)),
+          .work = engine::real_queue_work(m_app, format_note_to_log(m_app)),
       })),
       m_dispatcher(
           CommandServices{

@@ -60,7 +60,6 @@ engine::QueueHooks queue_log_hooks(const AppContext& app,
                 if (ended)
                     ended(summary);
             },
-        .format_note = format_note_to_log(app),
     };
 }
 

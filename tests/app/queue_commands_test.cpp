@@ -20,7 +20,11 @@ class QueueCommands : public ::testing::Test {
 protected:
     QueueCommands()
         : m_queue(std::make_shared<engine::JobQueue>(
-              engine::QueueParts{.app = m_fake.app(), .jobs = {}, .outputs = {}, .hooks = {}})),
+              engine::QueueParts{.app = m_fake.app(),
+                                 .jobs = {},
+                                 .outputs = {},
+                                 .hooks = {},
+                                 .work = engine::real_queue_work(m_fake.app(), {})})),
           m_dispatcher(
               CommandServices{.app = m_fake.app(),
                               .state = {},

@@ -65,7 +65,11 @@ protected:
     }
 
     QueueParts parts(QueueHooks hooks = {}) const {
-        return QueueParts{m_app, m_jobs, WrittenOutputs(), std::move(hooks), 2};
+        return QueueParts{.app = m_app,
+                          .jobs = m_jobs,
+                          .outputs = WrittenOutputs(),
+                          .hooks = std::move(hooks),
+                          .work = real_queue_work(m_app, {})};
     }
 
     QueueSettings settings() const {

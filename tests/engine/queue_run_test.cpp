@@ -103,11 +103,9 @@ public:
     }
 
     QueueWork work() {
-        return QueueWork{
-            .probe = [this](const std::string& path) { return probe(path); },
-            .compress = [this](JobTicket job, const ProgressSink& sink, const JobRequest& request,
-                               const fs::path&) { return compress(job, sink, request); },
-        };
+        return QueueWork([this](const std::string& path) { return probe(path); },
+                         [this](JobTicket job, const ProgressSink& sink, const JobRequest& request,
+                                const fs::path&) { return compress(job, sink, request); });
     }
 
     void answer(const std::string& name) {

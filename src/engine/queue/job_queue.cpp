@@ -56,13 +56,7 @@ bool small_picture(const QueueRow& row) {
 
 } // namespace
 
-JobQueue::JobQueue(QueueParts parts) : m_parts(std::move(parts)) {
-    QueueWork real = real_queue_work(m_parts.app, m_parts.hooks.format_note);
-    if (!m_parts.work.probe)
-        m_parts.work.probe = std::move(real.probe);
-    if (!m_parts.work.compress)
-        m_parts.work.compress = std::move(real.compress);
-}
+JobQueue::JobQueue(QueueParts parts) : m_parts(std::move(parts)) {}
 
 JobQueue::~JobQueue() {
     shut_down();

@@ -53,8 +53,6 @@ struct QueueHooks {
     std::function<void(const QueueSettings& settings, std::uint32_t files)> started = {};
     std::function<void(const QueueRow& row)> file_ended = {};
     std::function<void(const QueueSummary& summary)> ended = {};
-    // What a file's job added to its argument list, as for a single job (the real work's).
-    FormatNote format_note = {};
 };
 
 struct QueueParts {
@@ -66,9 +64,8 @@ struct QueueParts {
     // Files compressed at once, when both are small pictures (see small_picture_side); one at a
     // time otherwise.
     std::size_t files_at_once = 2;
-    // What is done to each file; the real probe and compressions (with `app` and the hooks'
-    // format note) where a part is left empty.
-    QueueWork work = {};
+    // What is done to each file: production's is real_queue_work; required, with no default.
+    QueueWork work;
 };
 
 // A picture whose short side is at most this many pixels is small: x264 cannot keep two cores

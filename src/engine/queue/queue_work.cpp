@@ -10,21 +10,17 @@
 namespace clipsqueeze::engine {
 
 QueueWork real_queue_work(const AppContext& app, const FormatNote& note) {
-    return QueueWork{
-        .probe =
-            [app](const std::string& path) {
-                return probe_video(app, path, probe_time_limit, ProbeRun::queue);
-            },
-        .compress =
-            [app, note](JobTicket job, const ProgressSink& sink, const JobRequest& request,
-                        const std::filesystem::path& scratch) {
-                if (const auto* size = std::get_if<TargetSizeGoal>(&request.goal))
-                    return compress_to_size(app, std::move(job), sink, request, *size, scratch,
-                                            note);
-                return compress_video(app, std::move(job), sink, request,
-                                      std::get<QualityGoal>(request.goal), note);
-            },
+    auto probe = [app](const std::string& path) {
+        return probe_video(app, path, probe_time_limit, ProbeRun::queue);
     };
+    auto compress = [app, note](JobTicket job, const ProgressSink& sink, const JobRequest& request,
+                                const std::filesystem::path& scratch) {
+        if (const auto* size = std::get_if<TargetSizeGoal>(&request.goal))
+            return compress_to_size(app, std::move(job), sink, request, *size, scratch, note);
+        return compress_video(app, std::move(job), sink, request,
+                              std::get<QualityGoal>(request.goal), note);
+    };
+    return QueueWork(std::move(probe), std::move(compress));
 }
 
 } // namespace clipsqueeze::engine

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace clipsqueeze::engine {
 
@@ -29,9 +30,13 @@ using CompressFile = std::function<std::expected<void, std::string>(
     JobTicket job, const ProgressSink& sink, const JobRequest& request,
     const std::filesystem::path& scratch)>;
 
+// Both parts are named by whoever builds a queue: it has no work of its own to fall back on.
 struct QueueWork {
-    ProbeFile probe = {};
-    CompressFile compress = {};
+    QueueWork(ProbeFile probe_file, CompressFile compress_file)
+        : probe(std::move(probe_file)), compress(std::move(compress_file)) {}
+
+    ProbeFile probe;
+    CompressFile compress;
 };
 
 // probe_video at the queue's priority, and compress_video or compress_to_size by the goal;
