@@ -4,6 +4,7 @@
 #include "engine/job/compress_job.hpp"
 #include "engine/job/job_registry.hpp"
 #include "engine/output/output_target.hpp"
+#include "engine/output/temporary_tag.hpp"
 #include "engine_test_support.hpp"
 #include "platform/paths.hpp"
 #include "tiny_movie.hpp"
@@ -13,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,18 @@ TEST(TemporaryName, HiddenKeepsTheExtensionAndFitsIn255Bytes) {
     const std::string stem = name.substr(1, name.size() - 1 - suffix.size());
     EXPECT_EQ(stem.size() % 2, 0u);
     EXPECT_EQ(stem.size(), 228u); // 255 - 1 - 25 = 229 bytes of room, one less to stay whole
+}
+
+// The tag fills the name's eight hex digits, and one program never draws the same tag twice, so
+// that its own jobs (and the tone map's tables) never contend for a name.
+TEST(TemporaryTag, EightHexDigitsNewAtEachCall) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string tag = temporary_tag();
+        ASSERT_EQ(tag.size(), 8u) << tag;
+        EXPECT_EQ(tag.find_first_not_of("0123456789abcdef"), std::string::npos) << tag;
+        EXPECT_TRUE(seen.insert(tag).second) << tag;
+    }
 }
 
 TEST(CancelCompress, ACancelBeforeFfmpegStartedStopsThatJob) {

@@ -1,15 +1,13 @@
 #include "engine/job/tone_map_cache.hpp"
 
 #include "common/utf8.hpp"
+#include "engine/output/temporary_tag.hpp"
 #include "engine/process/local_path.hpp"
 #include "engine/process/tool_runner.hpp"
 #include "platform/files.hpp"
 #include "platform/paths.hpp"
 
-#include <atomic>
-#include <cstdio>
 #include <mutex>
-#include <random>
 #include <system_error>
 
 namespace clipsqueeze::engine {
@@ -26,14 +24,6 @@ bool is_whole(const fs::path& table) {
     std::error_code error;
     return fs::is_regular_file(fs::status(table, error)) &&
            fs::file_size(table, error) == cube_bytes() && !error;
-}
-
-std::string fresh_tag() {
-    static std::atomic<unsigned> counter{0};
-    static const unsigned seed = std::random_device{}();
-    char tag[9];
-    std::snprintf(tag, sizeof tag, "%08x", seed ^ (counter++ * 2246822519u));
-    return tag;
 }
 
 // The tables of older chains for this transfer, and what a killed making left.
@@ -107,7 +97,8 @@ std::expected<void, std::string> make_table(const AppContext& app, HdrTransfer t
         return std::unexpected("cannot make the cache folder: " + error.message());
     remove_stale(folder, table);
 
-    const std::string aside = "." + platform::path_to_utf8_lossy(table.stem()) + "." + fresh_tag();
+    const std::string aside =
+        "." + platform::path_to_utf8_lossy(table.stem()) + "." + temporary_tag();
     const Scratch scratch{folder / platform::path_from_utf8(aside + ".rgb48"),
                           folder / platform::path_from_utf8(aside + ".cube")};
     if (auto sampled = sample(app, transfer, scratch.samples); !sampled)

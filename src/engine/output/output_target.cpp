@@ -1,14 +1,12 @@
 #include "engine/output/output_target.hpp"
 
 #include "engine/output/output_names.hpp"
+#include "engine/output/temporary_tag.hpp"
 #include "engine/process/local_path.hpp"
 #include "platform/files.hpp"
 #include "platform/paths.hpp"
 
-#include <atomic>
 #include <cstdint>
-#include <cstdio>
-#include <random>
 #include <system_error>
 
 namespace clipsqueeze::engine {
@@ -17,21 +15,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string random_tag() {
-    static std::atomic<unsigned> counter{0};
-    static const unsigned seed = std::random_device{}();
-    char tag[9];
-    std::snprintf(tag, sizeof tag, "%08x", seed ^ (counter++ * 2654435761u));
-    return tag;
-}
-
 // A hidden file beside the target, created here and only here: another job, or another program,
 // can never be handed the same one. A random tag keeps two jobs from trying one name.
 std::expected<fs::path, std::string> temporary_beside(const fs::path& target) {
     const std::string name = platform::path_to_utf8_lossy(target.filename());
     for (int attempt = 0; attempt < 16; ++attempt) {
         const fs::path candidate =
-            target.parent_path() / platform::path_from_utf8(temporary_name(name, random_tag()));
+            target.parent_path() / platform::path_from_utf8(temporary_name(name, temporary_tag()));
         const auto created = platform::create_new_file(candidate);
         if (created)
             return candidate;
