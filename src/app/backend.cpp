@@ -15,6 +15,9 @@ std::filesystem::path compare_parent(const AppContext& app) {
     return app.scratch_dir ? *app.scratch_dir : std::filesystem::path();
 }
 
+// How long the page must have left its settings alone before they are written.
+constexpr std::chrono::milliseconds settings_quiet{500};
+
 } // namespace
 
 Backend::Backend(AppContext app, BackendHooks hooks)
@@ -28,6 +31,7 @@ Backend::Backend(AppContext app, BackendHooks hooks)
           .hooks = queue_log_hooks(m_app, std::move(hooks.queue_ended)),
           .work = engine::real_queue_work(m_app, format_note_to_log(m_app)),
       })),
+      m_settings(std::make_shared<SettingsKeeper>(m_app, settings_quiet)),
       m_dispatcher(
           CommandServices{
               .app = m_app,
@@ -43,6 +47,7 @@ Backend::Backend(AppContext app, BackendHooks hooks)
               .queue = m_queue,
               .estimates = m_estimates,
               .compare = m_compare,
+              .settings = m_settings,
           },
           std::move(hooks.channels), std::move(hooks.spawn)) {}
 

@@ -1,6 +1,7 @@
 // The program's engine behind the page, in one object: the job registry, the jobs a reloaded
 // page may follow, the size estimates, the files the jobs wrote, the comparison's pictures, the
-// queue, the watch on the jobs and the dispatcher that serves the page's commands over them.
+// queue, the settings that stay, the watch on the jobs and the dispatcher that serves the page's
+// commands over them.
 // Needs no window and no wx: the shell builds one behind its page, and anything else that
 // serves commands (a test, a command line) builds one the same way.
 // Threading: built, dispatched to and destroyed on one thread (the shell's main thread); the
@@ -11,6 +12,7 @@
 #include "app/job_watch.hpp"
 #include "app/page_channel.hpp"
 #include "app/running_jobs.hpp"
+#include "app/settings_keeper.hpp"
 #include "common/app_context.hpp"
 #include "engine/job/job_registry.hpp"
 #include "engine/job/written_outputs.hpp"
@@ -83,6 +85,8 @@ private:
     JobWatch m_watch;
     // The one queue of many files; it lives as long as the backend, across page reloads.
     std::shared_ptr<engine::JobQueue> m_queue;
+    // The settings that stay; what the page changed last is written when it goes.
+    std::shared_ptr<SettingsKeeper> m_settings;
     Dispatcher m_dispatcher;
 };
 

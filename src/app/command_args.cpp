@@ -69,6 +69,15 @@ std::expected<std::uint64_t, std::string> CommandArgs::u64(std::string_view key)
     return *whole;
 }
 
+std::expected<nlohmann::json, std::string> CommandArgs::object(std::string_view key) const {
+    const nlohmann::json* value = find(key);
+    if (!value)
+        return std::unexpected(refusal(key, "missing required key"));
+    if (!value->is_object())
+        return std::unexpected(refusal(key, "expected an object"));
+    return *value;
+}
+
 std::expected<double, std::string> CommandArgs::number(std::string_view key) const {
     const nlohmann::json* value = find(key);
     if (!value)

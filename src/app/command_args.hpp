@@ -24,6 +24,8 @@ public:
     std::expected<double, std::string> number(std::string_view key) const;
     // A JSON array of strings (empty allowed); the first item that is not a string refuses it.
     std::expected<std::vector<std::string>, std::string> text_list(std::string_view key) const;
+    // A JSON object, as it is (its keys are the command's to read).
+    std::expected<nlohmann::json, std::string> object(std::string_view key) const;
     // The page's {"channel": N}: the channel's id.
     std::expected<std::uint64_t, std::string> channel(std::string_view key) const;
 

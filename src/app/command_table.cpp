@@ -4,6 +4,7 @@
 #include "app/queue_commands.hpp"
 #include "app/record_json.hpp"
 #include "app/sample_commands.hpp"
+#include "app/settings_commands.hpp"
 #include "diagnostics/debug_log.hpp"
 #include "engine/report/probe.hpp"
 
@@ -58,7 +59,8 @@ Reply show_in_folder(CommandServices& services, TextArg<path_key>& path) {
     return null_or_error(services.app.show_in_folder(path.text));
 }
 
-// Every command, one row each: these, then the single job's, the samples' and the queue's.
+// Every command, one row each: these, then the single job's, the samples', the queue's and the
+// settings'.
 const std::vector<CommandRow>& rows() {
     static const std::vector<CommandRow> table = [] {
         std::vector<CommandRow> rows = {
@@ -70,7 +72,8 @@ const std::vector<CommandRow>& rows() {
             command_row<TextArg<path_key>>("show_in_folder", RunsOn::OwnTask, text_arg<path_key>,
                                            show_in_folder),
         };
-        for (auto part : {job_command_rows(), sample_command_rows(), queue_command_rows()})
+        for (auto part : {job_command_rows(), sample_command_rows(), queue_command_rows(),
+                          settings_command_rows()})
             for (CommandRow& row : part)
                 rows.push_back(std::move(row));
         return rows;

@@ -7,6 +7,7 @@
 #include "app/command_args.hpp"
 #include "app/page_channel.hpp"
 #include "app/running_jobs.hpp"
+#include "app/settings_keeper.hpp"
 #include "common/app_context.hpp"
 #include "engine/job/job_registry.hpp"
 #include "engine/job/written_outputs.hpp"
@@ -45,6 +46,9 @@ struct CommandServices {
     // The pictures of a comparison, which the page server reads too. None where no command
     // needs it (compare_frames then refuses).
     std::shared_ptr<engine::CompareRoom> compare = {};
+    // The settings that stay between runs. None where no command needs it (the settings
+    // commands then refuse).
+    std::shared_ptr<SettingsKeeper> settings = {};
 };
 
 enum class RunsOn {

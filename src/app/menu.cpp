@@ -7,6 +7,7 @@ std::vector<Menu> menu_tree() {
         Menu{"File",
              {
                  MenuEntry{MenuEntryKind::Item, "open", "Open...", "CmdOrCtrl+O"},
+                 MenuEntry{MenuEntryKind::Item, "reset-settings", "Reset settings", ""},
                  MenuEntry{MenuEntryKind::Separator, "", "", ""},
                  MenuEntry{MenuEntryKind::Item, "exit", "Exit", "Alt+F4"},
              }},
@@ -44,6 +45,8 @@ std::string about_text(const AboutFacts& facts) {
 MenuAction menu_action(std::string_view id) {
     if (id == "open")
         return MenuAction::EmitMenuOpen;
+    if (id == "reset-settings")
+        return MenuAction::EmitResetSettings;
     if (id == "exit")
         return MenuAction::Exit;
     return MenuAction::None;

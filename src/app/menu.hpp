@@ -1,5 +1,5 @@
-// The application menu as data (File: Open..., Exit; Help: About), the About box's facts and
-// text, and what choosing an item means. The shell turns this into native menus.
+// The application menu as data (File: Open..., Reset settings, Exit; Help: About), the About box's
+// facts and text, and what choosing an item means. The shell turns this into native menus.
 #pragma once
 
 #include "app/app_config.hpp"
@@ -43,12 +43,16 @@ std::string about_title(const AboutFacts& facts);
 // Name, version, website, an empty line, then the comments.
 std::string about_text(const AboutFacts& facts);
 
-enum class MenuAction { None, EmitMenuOpen, Exit };
+enum class MenuAction { None, EmitMenuOpen, EmitResetSettings, Exit };
 
-// What the handler does for the chosen item's id; any id but "open" and "exit" does nothing.
+// What the handler does for the chosen item's id; any id but "open", "reset-settings" and "exit"
+// does nothing.
 MenuAction menu_action(std::string_view id);
 
 // The event the page hears for File > Open...
 inline constexpr std::string_view menu_open_event = "menu-open";
+// The event the page hears for File > Reset settings: its settings go back to their defaults,
+// and it has the settings file removed.
+inline constexpr std::string_view reset_settings_event = "menu-reset-settings";
 
 } // namespace clipsqueeze::app

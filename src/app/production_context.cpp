@@ -20,6 +20,7 @@ AppContext production_context() {
         .executable_dir = [] { return platform::running_executable_dir(); },
         .log_dir = [] { return platform::user_log_dir(); },
         .cache_dir = [] { return platform::user_cache_dir(); },
+        .config_dir = [] { return platform::user_config_dir(); },
         .scratch_dir = system_scratch_dir(),
         .show_in_folder = desktop::show_in_file_manager,
         .show_files_in_folder = desktop::show_files_in_file_manager,

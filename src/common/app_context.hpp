@@ -1,6 +1,6 @@
 // What a backend command may ask of the running application: where the executable lives, where
-// the log, the cache and the temporary files go. Tests build one over a temp folder; production
-// builds one over the platform.
+// the log, the cache, the settings and the temporary files go. Tests build one over a temp folder;
+// production builds one over the platform.
 #pragma once
 
 #include <chrono>
@@ -22,6 +22,9 @@ struct AppContext {
     // The application's cache folder (not created by the resolver): files this program can
     // make again, such as the tone-map tables. Left empty, jobs do without them.
     PathResolver cache_dir = {};
+    // The application's settings folder (not created by the resolver), where the settings that
+    // stay between runs are kept. Left empty, nothing is kept.
+    PathResolver config_dir = {};
     // The folder for temporary files (a size job's first-pass log, an estimate's samples, the
     // comparison's pictures), found once when the context is built. The error is the refusal of
     // every command that needs one.

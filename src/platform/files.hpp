@@ -36,4 +36,15 @@ std::expected<void, std::string> create_new_file(const std::filesystem::path& fi
 std::expected<bool, std::string> move_if_absent(const std::filesystem::path& from,
                                                 const std::filesystem::path& to);
 
+// Writes `bytes` into a new file (failing when the name is taken, as create_new_file) and has
+// the system put them on the disk before it returns: a rename of this file afterwards never
+// shows a shorter one, even after a power cut.
+std::expected<void, std::string> write_new_file_synced(const std::filesystem::path& file,
+                                                       std::string_view bytes);
+
+// Renames `from` over `to` in one step (replacing a file there), so that a reader of `to` sees
+// the old file or the new one, never a mix, and has the rename itself put on the disk.
+std::expected<void, std::string> replace_file(const std::filesystem::path& from,
+                                              const std::filesystem::path& to);
+
 } // namespace clipsqueeze::platform

@@ -93,4 +93,38 @@ std::expected<bool, std::string> move_if_absent(const std::filesystem::path& fro
     return true;
 }
 
+std::expected<void, std::string> write_new_file_synced(const std::filesystem::path& file,
+                                                       std::string_view bytes) {
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd)
+        return std::unexpected(errno_text(errno));
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(errno_text(errno));
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0)
+        return std::unexpected(errno_text(errno));
+    if (::close(fd.release()) != 0 && errno != EINTR)
+        return std::unexpected(errno_text(errno));
+    return {};
+}
+
+std::expected<void, std::string> replace_file(const std::filesystem::path& from,
+                                              const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return std::unexpected(errno_text(errno));
+    // The new name is only durable once its folder is: a failure here leaves a whole file in
+    // place all the same, so it is not one.
+    const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : ".";
+    if (UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir)
+        ::fsync(dir.get());
+    return {};
+}
+
 } // namespace clipsqueeze::platform

@@ -90,4 +90,41 @@ std::expected<bool, std::string> move_if_absent(const std::filesystem::path& fro
     return std::unexpected(system_error_text(error));
 }
 
+std::expected<void, std::string> write_new_file_synced(const std::filesystem::path& file,
+                                                       std::string_view bytes) {
+    const UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle.get() == nullptr)
+        return std::unexpected(system_error_text(GetLastError()));
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        DWORD chunk = 0;
+        const DWORD want = static_cast<DWORD>(bytes.size() - written);
+        if (!WriteFile(handle.get(), bytes.data() + written, want, &chunk, nullptr))
+            return std::unexpected(system_error_text(GetLastError()));
+        written += chunk;
+    }
+    if (!FlushFileBuffers(handle.get()))
+        return std::unexpected(system_error_text(GetLastError()));
+    return {};
+}
+
+std::expected<void, std::string> replace_file(const std::filesystem::path& from,
+                                              const std::filesystem::path& to) {
+    // Another program replacing or reading the same file holds it for a moment: the move is
+    // refused with "access denied" or a sharing violation meanwhile, so it is tried again a few
+    // times (bounded) before that is the answer.
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return {};
+        error = GetLastError();
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
+            break;
+        Sleep(10);
+    }
+    return std::unexpected(system_error_text(error));
+}
+
 } // namespace clipsqueeze::platform

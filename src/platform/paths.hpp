@@ -25,4 +25,8 @@ std::expected<std::filesystem::path, std::string> user_log_dir();
 // The application's cache folder as the platform places it (created by whoever writes there).
 std::expected<std::filesystem::path, std::string> user_cache_dir();
 
+// The application's settings folder as the platform places it (created by whoever writes
+// there): under $XDG_CONFIG_HOME (else ~/.config), or the roaming %APPDATA% on Windows.
+std::expected<std::filesystem::path, std::string> user_config_dir();
+
 } // namespace clipsqueeze::platform

@@ -70,4 +70,11 @@ std::expected<std::filesystem::path, std::string> user_cache_dir() {
     return *base / product::app_id;
 }
 
+std::expected<std::filesystem::path, std::string> user_config_dir() {
+    auto base = xdg_base("XDG_CONFIG_HOME", ".config");
+    if (!base)
+        return base;
+    return *base / product::app_id;
+}
+
 } // namespace clipsqueeze::platform

@@ -15,10 +15,12 @@ namespace clipsqueeze::platform {
 
 namespace {
 
-std::string known_folder_error(HRESULT result) {
+std::string known_folder_error(HRESULT result, const char* which) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
-    std::string message = "could not locate the local application data folder (";
+    std::string message = "could not locate the ";
+    message += which;
+    message += " folder (";
     message += code;
     message += ")";
     const std::string text = system_message(static_cast<unsigned long>(result));
@@ -63,19 +65,27 @@ std::expected<std::filesystem::path, std::string> running_executable_dir() {
 
 namespace {
 
-std::expected<std::filesystem::path, std::string> in_local_app_data(const wchar_t* leaf) {
+// The application's folder under a known folder of the user's.
+std::expected<std::filesystem::path, std::string> in_known_folder(REFKNOWNFOLDERID known,
+                                                                  const char* which) {
     // KF_FLAG_DONT_VERIFY: the folder is only named here; its writer creates what it needs.
     PWSTR folder = nullptr;
-    const HRESULT result =
-        SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder);
+    const HRESULT result = SHGetKnownFolderPath(known, KF_FLAG_DONT_VERIFY, nullptr, &folder);
     if (FAILED(result)) {
         CoTaskMemFree(folder);
-        return std::unexpected(known_folder_error(result));
+        return std::unexpected(known_folder_error(result, which));
     }
     std::filesystem::path base(folder);
     CoTaskMemFree(folder);
     // The identifier is ASCII, so the narrow text converts the same under any code page.
-    return base / product::app_id / leaf;
+    return base / product::app_id;
+}
+
+std::expected<std::filesystem::path, std::string> in_local_app_data(const wchar_t* leaf) {
+    auto folder = in_known_folder(FOLDERID_LocalAppData, "local application data");
+    if (!folder)
+        return folder;
+    return *folder / leaf;
 }
 
 } // namespace
@@ -86,6 +96,11 @@ std::expected<std::filesystem::path, std::string> user_log_dir() {
 
 std::expected<std::filesystem::path, std::string> user_cache_dir() {
     return in_local_app_data(L"cache");
+}
+
+// Settings roam with the user (%APPDATA%); the log and the cache stay on this machine.
+std::expected<std::filesystem::path, std::string> user_config_dir() {
+    return in_known_folder(FOLDERID_RoamingAppData, "application data");
 }
 
 } // namespace clipsqueeze::platform

@@ -80,8 +80,10 @@ PageHost& MainFrame::hold_page(std::unique_ptr<PageHost> page) {
     return *m_page;
 }
 
-std::expected<void, std::string> MainFrame::install_menu(std::function<void()> on_open) {
+std::expected<void, std::string> MainFrame::install_menu(std::function<void()> on_open,
+                                                         std::function<void()> on_reset_settings) {
     m_on_open = std::move(on_open);
+    m_on_reset_settings = std::move(on_reset_settings);
     auto bar = std::make_unique<wxMenuBar>();
     for (const app::Menu& menu : app::menu_tree()) {
         auto native = std::make_unique<wxMenu>();
@@ -162,6 +164,10 @@ void MainFrame::on_menu(wxCommandEvent& event) {
     case app::MenuAction::EmitMenuOpen:
         if (m_on_open)
             m_on_open();
+        break;
+    case app::MenuAction::EmitResetSettings:
+        if (m_on_reset_settings)
+            m_on_reset_settings();
         break;
     case app::MenuAction::Exit:
         Close(false); // may be vetoed: a running job asks first

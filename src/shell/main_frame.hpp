@@ -26,8 +26,10 @@ public:
     // The page lives as long as the window, and goes before the web view does.
     PageHost& hold_page(std::unique_ptr<PageHost> page);
 
-    // The setup step: the application menu on this window. File > Open... calls `on_open`.
-    std::expected<void, std::string> install_menu(std::function<void()> on_open);
+    // The setup step: the application menu on this window. File > Open... calls `on_open`,
+    // File > Reset settings `on_reset_settings`.
+    std::expected<void, std::string> install_menu(std::function<void()> on_open,
+                                                  std::function<void()> on_reset_settings);
     // Maximized, with its restored and minimum inner sizes; `focus` gets the keyboard.
     void show_window(wxWindow& focus);
     void show_about();
@@ -41,6 +43,7 @@ private:
     FileDialogs m_dialogs;
     std::unique_ptr<PageHost> m_page;
     std::function<void()> m_on_open;
+    std::function<void()> m_on_reset_settings;
     std::map<int, std::string> m_menu_ids;
 };
 

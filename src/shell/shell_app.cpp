@@ -40,7 +40,9 @@ std::expected<void, std::string> compose(const app::AppConfig& config, EmbeddedF
         return std::unexpected(page.error());
     PageHost& host = frame->hold_page(std::move(*page));
 
-    const auto menu = frame->install_menu([&host] { host.emit(app::menu_open_event, nullptr); });
+    const auto menu =
+        frame->install_menu([&host] { host.emit(app::menu_open_event, nullptr); },
+                            [&host] { host.emit(app::reset_settings_event, nullptr); });
     if (!menu)
         return std::unexpected("the setup step failed: " + menu.error());
     frame->show_window(host.view());

@@ -9,16 +9,20 @@ TEST(Menu, TreeIsFileThenHelpInDisplayOrder) {
     const std::vector<Menu> tree = menu_tree();
     ASSERT_EQ(tree.size(), 2u);
     EXPECT_EQ(tree[0].label, "File");
-    ASSERT_EQ(tree[0].entries.size(), 3u);
+    ASSERT_EQ(tree[0].entries.size(), 4u);
     EXPECT_EQ(tree[0].entries[0].kind, MenuEntryKind::Item);
     EXPECT_EQ(tree[0].entries[0].id, "open");
     EXPECT_EQ(tree[0].entries[0].label, "Open...");
     EXPECT_EQ(tree[0].entries[0].accelerator, "CmdOrCtrl+O");
-    EXPECT_EQ(tree[0].entries[1].kind, MenuEntryKind::Separator);
-    EXPECT_EQ(tree[0].entries[2].kind, MenuEntryKind::Item);
-    EXPECT_EQ(tree[0].entries[2].id, "exit");
-    EXPECT_EQ(tree[0].entries[2].label, "Exit");
-    EXPECT_EQ(tree[0].entries[2].accelerator, "Alt+F4");
+    EXPECT_EQ(tree[0].entries[1].kind, MenuEntryKind::Item);
+    EXPECT_EQ(tree[0].entries[1].id, "reset-settings");
+    EXPECT_EQ(tree[0].entries[1].label, "Reset settings");
+    EXPECT_EQ(tree[0].entries[1].accelerator, "");
+    EXPECT_EQ(tree[0].entries[2].kind, MenuEntryKind::Separator);
+    EXPECT_EQ(tree[0].entries[3].kind, MenuEntryKind::Item);
+    EXPECT_EQ(tree[0].entries[3].id, "exit");
+    EXPECT_EQ(tree[0].entries[3].label, "Exit");
+    EXPECT_EQ(tree[0].entries[3].accelerator, "Alt+F4");
     EXPECT_EQ(tree[1].label, "Help");
     ASSERT_EQ(tree[1].entries.size(), 1u);
     EXPECT_EQ(tree[1].entries[0].kind, MenuEntryKind::About);
@@ -48,10 +52,12 @@ TEST(Menu, AboutBoxTextAndTitle) {
                                  "No file size limits. No internet required.");
 }
 
-TEST(Menu, OnlyOpenAndExitDoAnything) {
+TEST(Menu, OnlyOpenResetSettingsAndExitDoAnything) {
     const std::pair<const char*, MenuAction> cases[] = {
-        {"open", MenuAction::EmitMenuOpen}, {"exit", MenuAction::Exit},  {"Open", MenuAction::None},
-        {"exit ", MenuAction::None},        {"about", MenuAction::None}, {"", MenuAction::None},
+        {"open", MenuAction::EmitMenuOpen}, {"reset-settings", MenuAction::EmitResetSettings},
+        {"exit", MenuAction::Exit},         {"Open", MenuAction::None},
+        {"exit ", MenuAction::None},        {"reset", MenuAction::None},
+        {"about", MenuAction::None},        {"", MenuAction::None},
     };
     for (const auto& [id, action] : cases) {
         SCOPED_TRACE(id);

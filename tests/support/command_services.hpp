@@ -16,7 +16,8 @@ inline app::CommandServices services_over(AppContext app) {
                                 .observe_job = {},
                                 .queue = {},
                                 .estimates = {},
-                                .compare = {}};
+                                .compare = {},
+                                .settings = {}};
 }
 
 } // namespace clipsqueeze::testing

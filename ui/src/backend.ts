@@ -96,8 +96,19 @@ export interface RunningJob {
     info: VideoInfo;
 }
 
-// "file-drop": the shell caught files dropped on the window (the page never sees the drop).
-export type BackendEvent = 'menu-open' | 'file-drop';
+// "file-drop": the shell caught files dropped on the window (the page never sees the drop);
+// "menu-reset-settings": File > Reset settings.
+export type BackendEvent = 'menu-open' | 'file-drop' | 'menu-reset-settings';
+
+// The settings that stay between runs, as the backend keeps them; null is the page's default.
+export interface StoredSettings {
+    mode: string | null;
+    quality: number | null;
+    target_mb: number | null;
+    resolution: string | null;
+    look: string | null;
+    queue_folder: string | null;
+}
 
 // The queue of many files lives in the backend; the page mirrors it from one channel.
 export type RowState = 'probing' | 'waiting' | 'compressing' | 'done' | 'failed' | 'skipped' | 'cancelled';
@@ -188,6 +199,11 @@ export interface Backend {
     // Opens the system's file manager on a file a job of this run has written.
     showInFolder(path: string): Promise<unknown>;
     queue(cmd: QueueCommand, args?: object): Promise<unknown>;
+    // The settings file's: what the run starts with, what the user changed (written a moment
+    // later, and at the latest when the program quits), and none at all.
+    loadSettings(): Promise<StoredSettings>;
+    saveSettings(settings: StoredSettings): Promise<unknown>;
+    resetSettings(): Promise<unknown>;
     // Resolves once subscribed, with the function that ends the subscription.
     listen(event: BackendEvent, handler: (payload: unknown) => void): Promise<() => void>;
 }
@@ -332,6 +348,9 @@ export const bridgeBackend: Backend = {
         }),
     folderDialog: (defaultPath) => invoke('dialog.folder', { title: 'Save to folder', defaultPath }),
     queue: invoke,
+    loadSettings: () => invoke('settings_load'),
+    saveSettings: (settings) => invoke('settings_save', { settings }),
+    resetSettings: () => invoke('settings_reset'),
     saveDialog: (defaultPath) =>
         invoke('dialog.save', { defaultPath, filters: [{ name: 'Video', extensions: ['mp4'] }] }),
     listen,

@@ -84,13 +84,16 @@ export function watchQueue(ctx: Context): void {
 
 const folderOf = (path: string) => path.slice(0, Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')));
 
-// "Save to folder": the folder chooser opens beside the first file; every file goes there.
+// "Save to folder": the folder chooser opens at the folder the run started with (the last one
+// chosen), else beside the first file; every file goes there.
 export async function startQueue(ctx: Context): Promise<void> {
     const state = ctx.store.get();
     const { queue, mode } = state;
     if (!queued(queue) || queueBlocked(state)) return;
-    const folder = await askDialog(ctx, ctx.backend.folderDialog(folderOf(queue.rows[0].path)), 'Compression failed: ');
+    const start = state.base.queueFolder ?? folderOf(queue.rows[0].path);
+    const folder = await askDialog(ctx, ctx.backend.folderDialog(start), 'Compression failed: ');
     if (folder == null) return;
+    ctx.store.dispatch({ type: 'queue-folder-chosen', folder });
     const bytes = mode === 'size' ? (targetBytes(state.target) ?? 0) : 0;
     // A choice the queue no longer offers (its largest file removed) is no choice.
     const { resolution } = state;

@@ -4,6 +4,7 @@
 import type { CompareFrames, CompressProgress, LookCheck, QueueMessage, RunningJob, VideoInfo } from './backend';
 import { formatSize, lookText, savingNote } from './format';
 import { queueAnnouncement, queueReducer, type Queue } from './queue-state';
+import { resolutionChoices } from './resolutions';
 import { defaultTarget, targetNotice, type Mode } from './target';
 
 export interface State {
@@ -38,6 +39,20 @@ export interface State {
     announcement: string;
     // The backend's queue of many files as last heard on its channel; null before the first word.
     queue: Queue | null;
+    // The settings this run started with (the program's defaults, then what the settings file
+    // kept): what a new file and a start over go back to.
+    base: Settings;
+}
+
+// The settings that stay between runs. A target of null is each file's own default; a folder of
+// null is the first file's folder.
+export interface Settings {
+    mode: Mode;
+    quality: number;
+    target: string | null;
+    resolution: string;
+    look: string;
+    queueFolder: string | null;
 }
 
 export interface Job {
@@ -62,6 +77,15 @@ export interface Compare {
 export const DEFAULT_QUALITY = 65;
 export const DEFAULT_LOOK = 'very_close';
 
+export const DEFAULT_SETTINGS: Settings = {
+    mode: 'quality',
+    quality: DEFAULT_QUALITY,
+    target: null,
+    resolution: 'original',
+    look: DEFAULT_LOOK,
+    queueFolder: null,
+};
+
 // What the progress panel shows from the moment a job starts until its first message.
 export const startingRecord: CompressProgress = {
     status: 'compressing',
@@ -81,14 +105,35 @@ const noResult = {
     lookCheck: null,
     compare: null,
 } as const;
-const noFile = { ...noResult, selectedPath: null, facts: null, resolution: 'original', target: '' } as const;
+const noFile = (base: Settings) =>
+    ({ ...noResult, selectedPath: null, facts: null, resolution: base.resolution, target: '' }) as const;
 
 // A file on its way (one, or the queue's): the last one's result goes, a running job's progress
 // stays with the job. Start over, which no running job offers, clears it too.
-const fileGone = (state: State) => ({ ...noFile, progress: isCompressing(state) ? state.progress : null });
+const fileGone = (state: State) => ({ ...noFile(state.base), progress: isCompressing(state) ? state.progress : null });
+
+// A height the file is not offered is its original.
+const resolutionFor = (facts: VideoInfo | null, resolution: string) =>
+    resolutionChoices(facts).some((c) => c.value === resolution) ? resolution : 'original';
+
+// The settings' own values on screen, but for those in `keep`; none while a job runs, whose
+// settings the card shows.
+function applySettings(state: State, settings: Settings, keep: readonly (keyof Settings)[] = []): State {
+    if (isCompressing(state)) return state;
+    const { facts } = state;
+    const or = <T,>(key: keyof Settings, now: T, value: T) => (keep.includes(key) ? now : value);
+    return {
+        ...state,
+        quality: or('quality', state.quality, settings.quality),
+        mode: or('mode', state.mode, settings.mode),
+        look: or('look', state.look, settings.look),
+        resolution: or('resolution', state.resolution, resolutionFor(facts, settings.resolution)),
+        target: or('target', state.target, facts ? (settings.target ?? defaultTarget(facts.file_size_bytes)) : ''),
+    };
+}
 
 export const initialState: State = {
-    ...noFile,
+    ...noFile(DEFAULT_SETTINGS),
     progress: null,
     loading: false,
     quality: DEFAULT_QUALITY,
@@ -98,6 +143,7 @@ export const initialState: State = {
     job: null,
     announcement: '',
     queue: null,
+    base: DEFAULT_SETTINGS,
 };
 
 export type Action =
@@ -128,7 +174,14 @@ export type Action =
     | { type: 'start-over' }
     // Several files are on their way into the queue: the one file on screen gives way to it.
     | { type: 'queue-taking' }
-    | { type: 'queue-message'; message: QueueMessage };
+    | { type: 'queue-message'; message: QueueMessage }
+    // The queue's files go to this folder, chosen by the user (the settings remember it).
+    | { type: 'queue-folder-chosen'; folder: string }
+    // What the settings file kept, which the run starts from; the values of `keep` the user has
+    // set already, and they stay on screen.
+    | { type: 'settings-loaded'; settings: Settings; keep: (keyof Settings)[] }
+    // File > Reset settings.
+    | { type: 'settings-reset' };
 
 export function reducer(state: State, action: Action): State {
     // A job the screen has moved on from (a newer one started) must not touch it.
@@ -144,7 +197,8 @@ export function reducer(state: State, action: Action): State {
                 ...state,
                 facts: action.facts,
                 loading: false,
-                target: defaultTarget(action.facts.file_size_bytes),
+                target: state.base.target ?? defaultTarget(action.facts.file_size_bytes),
+                resolution: resolutionFor(action.facts, state.resolution),
             };
         case 'probe-failed':
             if (action.path !== state.selectedPath) return state;
@@ -184,7 +238,7 @@ export function reducer(state: State, action: Action): State {
             return reducer(
                 {
                     ...state,
-                    ...noFile,
+                    ...noFile(state.base),
                     selectedPath: job.path,
                     facts: job.facts,
                     loading: false,
@@ -246,8 +300,10 @@ export function reducer(state: State, action: Action): State {
             return { ...state, compare: action.compare };
         case 'notice':
             return { ...state, error: action.error, errorDetail: null };
-        case 'start-over':
-            return { ...state, ...noFile, progress: null, quality: DEFAULT_QUALITY, mode: 'quality', look: DEFAULT_LOOK, announcement: '' };
+        case 'start-over': {
+            const { base } = state;
+            return { ...state, ...noFile(base), progress: null, quality: base.quality, mode: base.mode, look: base.look, announcement: '' };
+        }
         // The queue aims at a quality or a size only.
         case 'queue-taking':
             return { ...state, ...fileGone(state), mode: state.mode === 'look' ? 'quality' : state.mode };
@@ -255,6 +311,12 @@ export function reducer(state: State, action: Action): State {
             const queue = queueReducer(state.queue, action.message);
             return { ...state, queue, announcement: queueAnnouncement(state.queue?.status, queue, state.announcement) };
         }
+        case 'queue-folder-chosen':
+            return state;
+        case 'settings-loaded':
+            return applySettings({ ...state, base: action.settings }, action.settings, action.keep);
+        case 'settings-reset':
+            return applySettings({ ...state, base: DEFAULT_SETTINGS }, DEFAULT_SETTINGS);
     }
 }
 

@@ -12,6 +12,7 @@ import { ProgressPanel } from './progress-panel';
 import { queued } from './queue-state';
 import { QueueButtons, QueueView } from './queue-view';
 import { resolutionChoices } from './resolutions';
+import { keepSettings } from './settings';
 import { SettingsCard } from './settings-card';
 import { LOOKS } from './size-choice';
 import { blocked, isCompressing, isDone, type State } from './state';
@@ -40,12 +41,13 @@ export class App extends Component<Context> {
         );
         // Catch anything dispatched between the first render and the subscription.
         this.forceUpdate();
-        this.stops.push(watchEstimate(ctx), () => this.compare.stop());
+        this.stops.push(watchEstimate(ctx), () => this.compare.stop(), keepSettings(ctx));
         void followJob(ctx);
         watchQueue(ctx);
         const events: [BackendEvent, (payload: unknown) => void][] = [
             ['menu-open', () => void chooseFile(ctx)],
             ['file-drop', (drop) => onFileDrop(ctx, drop as FileDrop)],
+            ['menu-reset-settings', () => ctx.store.dispatch({ type: 'settings-reset' })],
         ];
         for (const [event, run] of events) {
             ctx.backend.listen(event, run).then(

@@ -18,6 +18,7 @@ import type {
     QueueStatus,
     SizeArgs,
     SizeEstimate,
+    StoredSettings,
     VideoInfo,
 } from '../backend';
 
@@ -165,6 +166,35 @@ export class FakeBackend implements Backend {
     queueSend(message: QueueMessage): void {
         if (!this.queueChannel) throw new Error('no queue_watch call');
         this.queueChannel.onmessage(message);
+    }
+    // The settings are kept apart from `calls` too: the load is answered at once with `stored`
+    // (no file: every key null) unless `holdSettings`, when it waits in `settingsLoad` for the
+    // test; what the page saved is in `settingsSaved`, and each reset counted.
+    stored: Partial<StoredSettings> | null = null;
+    holdSettings = false;
+    settingsLoad: { resolve(value: StoredSettings): void; reject(reason: unknown): void } | null = null;
+    readonly settingsSaved: StoredSettings[] = [];
+    settingsResets = 0;
+    loadSettings(): Promise<StoredSettings> {
+        const answer = {
+            mode: null,
+            quality: null,
+            target_mb: null,
+            resolution: null,
+            look: null,
+            queue_folder: null,
+            ...this.stored,
+        };
+        if (!this.holdSettings) return Promise.resolve(answer);
+        return new Promise((resolve, reject) => (this.settingsLoad = { resolve, reject }));
+    }
+    saveSettings(settings: StoredSettings): Promise<unknown> {
+        this.settingsSaved.push(settings);
+        return Promise.resolve(null);
+    }
+    resetSettings(): Promise<unknown> {
+        this.settingsResets++;
+        return Promise.resolve(null);
     }
     saveDialog(defaultPath: string): Promise<string | null> {
         return this.call('dialog.save', { defaultPath });
