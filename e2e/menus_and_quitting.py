@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Acceptance, the menus, the dialogs and quitting: a file that is not a video, File > Open...
-cancelled, Help > About, and the question a quit during a job asks (File > Exit, the window's
-close button during a replace) against a quit while idle.
+cancelled, Help > About, the question a quit during a job asks (File > Exit, the window's
+close button during a replace) against a quit while idle, and the settings kept from one run to
+the next until File > Reset settings.
 
 How they run and what they share: harness/acceptance.py.
 """
 
+import json
 import re
 import shutil
 import signal
@@ -101,12 +103,12 @@ def exit_during_job(s):
     # Held still, so that the job is still running whatever the answers take.
     wait_for("the job's encoder", lambda: encoders(s.out), 30)
     signal_encoders(s.out, signal.SIGSTOP)
-    s.app.menu("Down", "Down", "Return")  # File > Exit (the separator is skipped)
+    s.app.menu("Down", "Down", "Down", "Return")  # File > Exit (the separator is skipped)
     answer_quit_question(s, "14-exit-question", "k")
     wait_for("the question to go, the window to stay and its job to go on",
              lambda: (s.app.alive() and encoders(s.out)
                       and not re.search(QUIT_QUESTION, ocr("14-kept-compressing"))), 30)
-    s.app.menu("Down", "Down", "Return")
+    s.app.menu("Down", "Down", "Down", "Return")  # File > Exit
     answer_quit_question(s, "14-exit-question-again", "s")
     result = s.expect_exit_code_zero("File > Exit, then Stop and quit")
     left = [p.name for p in s.out.iterdir() if "long exit" in p.name]
@@ -155,6 +157,37 @@ def close_window_idle(s):
     s.app.activate()
     key("alt+F4")
     return s.expect_exit_code_zero("Alt+F4 while idle")
+
+
+@scenario("720p survives a quit and a new start; File > Reset settings takes it back",
+          needs_app=False)
+def settings_kept(s):
+    s.restart("kept", "18-kept-run")
+    app = s.app
+    s.open_ready(s.hd, "18-kept-ready", r"1920.1080.*Compress Video")
+    app.focus_page_start()
+    # Change file, the choice, the slider, then the list: 720p is two Downs from Original.
+    key("Tab", "Tab", "Tab", "Tab", "Down", "Down")
+    wait_for_text("18-kept-720", r"720p", crop=app.page_crop())
+
+    def kept():
+        try:
+            return json.loads(app.settings_path.read_text()).get("resolution") == "720"
+        except (OSError, ValueError):
+            return False
+    wait_for("the settings file to hold 720p", kept, 15)
+    app.menu("Down", "Down", "Down", "Return")  # File > Exit
+    s.expect_exit_code_zero("File > Exit")
+
+    s.restart("kept", "19-kept-second-run")  # the same home: its settings folder too
+    app = s.app
+    s.open_ready(s.hd, "19-kept-again", r"1920.1080.*720p.*Compress Video")
+    app.menu("Down", "Down", "Return")  # File > Reset settings
+    wait_for_text("19-kept-reset", r"Original \(1920.1080\).*Compress Video", crop=app.page_crop())
+    wait_for("the settings file to go", lambda: not app.settings_path.exists(), 15)
+    app.activate()
+    key("alt+F4")
+    return s.expect_exit_code_zero("after the reset") + "; 720p read back on the second run"
 
 
 if __name__ == "__main__":

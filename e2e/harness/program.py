@@ -19,21 +19,23 @@ LOG_STAMP = re.compile(r"\d\d:\d\d:\d\d\.\d\d\d ")
 
 
 class Program:
-    """Starts `binary` with `folder` as its data and cache folder (and as its home, unless `home`
-    is false): its debug.log, its cache, standard output and standard error are its own. `env`,
-    when given, is the environment it starts from in place of this one's (another session bus,
-    say)."""
+    """Starts `binary` with `folder` as its data, cache and settings folder (and as its home,
+    unless `home` is false): its debug.log, its cache, its settings, standard output and standard
+    error are its own. `env`, when given, is the environment it starts from in place of this
+    one's (another session bus, say)."""
 
     def __init__(self, binary, folder, home=True, env=None):
         folder.mkdir(parents=True, exist_ok=True)
         data = folder / "share" if home else folder
-        # Its cache (the tone-map tables) too, never the cache of whoever runs the suite.
+        # Its cache (the tone-map tables) and its settings too, never those of whoever runs the
+        # suite; a run in the same folder finds what the one before it kept.
         env = dict(os.environ if env is None else env, XDG_DATA_HOME=str(data),
-                   XDG_CACHE_HOME=str(folder / "cache"))
+                   XDG_CACHE_HOME=str(folder / "cache"), XDG_CONFIG_HOME=str(folder / "config"))
         if home:
             env["HOME"] = str(folder)
         self.folder = folder
         self.log_path = data / APP_ID / "logs" / "debug.log"
+        self.settings_path = folder / "config" / APP_ID / "settings.json"
         self.stderr_path = folder / "stderr.txt"
         with open(folder / "stdout.txt", "w") as out, open(self.stderr_path, "w") as err:
             self.process = subprocess.Popen([str(binary)], env=env, stdout=out, stderr=err)

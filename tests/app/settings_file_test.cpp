@@ -2,12 +2,14 @@
 // before its rename, two writers at once, and the keeper's writes.
 #include "app/settings_file.hpp"
 #include "app/settings_keeper.hpp"
+#include "platform/files.hpp"
 #include "support/temp_dir.hpp"
 
 #include <atomic>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -154,11 +156,20 @@ TEST_F(SettingsFileTest, TwoWritersAtOnceNeverLeaveATornFile) {
     std::atomic<bool> writing{true};
     std::atomic<int> torn{0};
     std::atomic<int> failed{0};
+    std::mutex why_mutex;
+    std::string why;
     std::atomic<int> reads{0};
+    std::atomic<int> unopened{0};
     std::thread reader([&] {
         while (writing) {
-            const std::string text = read_file(file());
-            const ReadSettings read = parse_settings(text);
+            // Read as the program reads it. Windows may refuse the open while a rename replaces
+            // the file: that is no torn file.
+            const auto text = platform::read_whole_file(file());
+            if (!text) {
+                ++unopened;
+                continue;
+            }
+            const ReadSettings read = parse_settings(*text);
             if (!read.problems.empty() || !read.settings.quality)
                 ++torn;
             ++reads;
@@ -168,16 +179,21 @@ TEST_F(SettingsFileTest, TwoWritersAtOnceNeverLeaveATornFile) {
     for (std::uint32_t writer = 0; writer < 2; ++writer) {
         writers.emplace_back([&, writer] {
             for (int i = 0; i < writes; ++i)
-                if (!save_settings(app(), at_quality(writer == 0 ? 10 : 95)))
+                if (const auto saved = save_settings(app(), at_quality(writer == 0 ? 10 : 95));
+                    !saved) {
+                    const std::lock_guard lock(why_mutex);
                     ++failed;
+                    why = saved.error();
+                }
         });
     }
     for (std::thread& writer : writers)
         writer.join();
     writing = false;
     reader.join();
-    EXPECT_EQ(failed, 0);
-    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_EQ(failed, 0) << why;
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads (" << unopened << " refused)";
+    EXPECT_GT(reads, 0);
     const auto last = load_settings(app()).quality;
     EXPECT_TRUE(last == 10u || last == 95u);
     EXPECT_TRUE(others_in_folder().empty()) << others_in_folder().front();

@@ -197,7 +197,7 @@ def file_exit(c):
         click_in(app.window, 18, 12)  # File
         menu_shown(app)
         screenshot("file-menu")
-        click_in(app.window, 30, 62)  # Exit
+        click_in(app.window, 30, 86)  # Exit, below Open... and Reset settings
         code = wait_for_exit(app, 15)
         c.check(f"File > Exit ends the program with exit code 0 (got {code})", code == 0)
     else:

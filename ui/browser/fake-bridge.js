@@ -4,8 +4,9 @@
     const fake = {
         calls: [],
         pending: [],
-        // A page is asked at its start whether a job runs; none does unless a test says so.
-        auto: { follow_job: null },
+        // A page is asked at its start whether a job runs; none does unless a test says so. Nor
+        // are there settings kept, and what the page sends of them is taken.
+        auto: { follow_job: null, settings_load: null, settings_save: null, settings_reset: null },
         violations: [],
         channelId: null,
         nextIndex: 0,
