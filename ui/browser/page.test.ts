@@ -460,6 +460,7 @@ describe('menu-open from the backend', () => {
         expect(calls.filter((c) => c.cmd === 'event.listen')).toEqual([
             { cmd: 'event.listen', args: { event: 'menu-open' } },
             { cmd: 'event.listen', args: { event: 'file-drop' } },
+            { cmd: 'event.listen', args: { event: 'menu-reset-settings' } },
         ]);
         expect(calls.filter((c) => c.cmd === 'write_log').map((c) => (c.args as { message: string }).message).at(-1)).toBe(
             '[file-selected] /v/second.mkv',
