@@ -1,13 +1,11 @@
 #include "app/settings_file.hpp"
 
 #include "diagnostics/debug_log.hpp"
+#include "engine/output/temporary_tag.hpp"
 #include "platform/files.hpp"
 #include "platform/paths.hpp"
 
-#include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <random>
 #include <system_error>
 
 namespace clipsqueeze::app {
@@ -22,17 +20,6 @@ constexpr auto leftover_age = std::chrono::hours(1);
 
 void log_line(const AppContext& app, const std::string& line) {
     (void)diagnostics::write_log(app, "[settings] " + line);
-}
-
-// Unique to one write: two programs (their random seeds) and two writes of one program (the
-// counter) never share a name; the name is also created exclusively, so a clash fails instead.
-std::string aside_tag() {
-    static std::atomic<unsigned> counter{0};
-    static const unsigned seed = std::random_device{}();
-    static const unsigned seed2 = std::random_device{}();
-    char tag[20];
-    std::snprintf(tag, sizeof tag, "%08x%08x", seed, seed2 ^ (counter++ * 2654435761u));
-    return tag;
 }
 
 std::string aside_prefix(const fs::path& file) {
@@ -109,8 +96,10 @@ std::expected<fs::path, std::string> write_aside(const fs::path& file, std::stri
     fs::create_directories(file.parent_path(), error);
     if (error)
         return std::unexpected("cannot make the settings folder: " + error.message());
+    // Made exclusively: two writers (two programs, or two writes of one) never share one.
     const fs::path aside =
-        file.parent_path() / platform::path_from_utf8(aside_prefix(file) + aside_tag() + ".tmp");
+        file.parent_path() /
+        platform::path_from_utf8(aside_prefix(file) + engine::temporary_tag() + ".tmp");
     if (auto written = platform::write_new_file_synced(aside, text); !written) {
         fs::remove(aside, error);
         return std::unexpected("cannot write the settings: " + written.error());
