@@ -57,8 +57,11 @@ StressOutcome run_stress_loop(std::size_t rounds) {
             // Only a cancel ends this one; it must be the only job so that it stays reachable.
             jobs.push_back(start_job("out progress=continue\\n\nhang\n", state));
         } else {
+            // A job no cancel reached in time finishes for real: its output must then pass the
+            // look at a finished file like any other.
             jobs.push_back(start_job(
-                "out progress=continue\\n\n" + pause + "out progress=end\\n\nexit 0\n", state));
+                finishing("out progress=continue\\n\n" + pause + "out progress=end\\n\nexit 0\n"),
+                state));
             if (kind == 2)
                 jobs.push_back(start_job(pause + "exit 1\n", state));
         }
