@@ -55,6 +55,9 @@ export type EstimateArgs = Omit<CompressArgs, 'outputPath' | 'channel'>;
 
 export interface SizeEstimate {
     bytes: number;
+    // The playing time the estimate was made for when the file states a far longer one than its
+    // pictures hold; null when the stated length stands.
+    measured_secs?: number | null;
 }
 
 // How close a finished file looks to its source (SSIM over samples), and the closest look it

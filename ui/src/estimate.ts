@@ -20,7 +20,8 @@ export function estimateKey(s: State): string | null {
 export function watchEstimate({ store, backend }: Context): () => void {
     let key: string | null = null;
     const newest = new NewestAnswer();
-    const show = (estimate: State['estimate']) => store.dispatch({ type: 'estimate', estimate });
+    const show = (estimate: State['estimate'], measuredSecs: number | null = null) =>
+        store.dispatch({ type: 'estimate', estimate, measuredSecs });
     const stop = store.subscribe(() => {
         const state = store.get();
         const next = estimateKey(state);
@@ -39,7 +40,7 @@ export function watchEstimate({ store, backend }: Context): () => void {
                     preset: 'veryfast',
                     durationSecs: facts!.duration_secs,
                 }),
-            (estimate) => show(estimate.bytes),
+            (estimate) => show(estimate.bytes, estimate.measured_secs ?? null),
             // Replaced or stopped: a newer question is on its way, or none is wanted. A current
             // one that failed shows nothing: the estimate never holds anything up.
             () => show(null),

@@ -42,6 +42,18 @@ describe('the size before compressing, on screen', () => {
         await settle();
         expect(estimate()).toBeUndefined();
     });
+
+    test('a file that states a far longer playing time than its pictures hold says which it counted', async () => {
+        const t = await readyScreen();
+        const estimate = () => document.querySelector('.estimate')?.textContent;
+        await vi.waitFor(() =>
+            t.backend.takeSample('estimate_size').resolve({ bytes: 392313, measured_secs: 5 }),
+        );
+        await settle();
+        expect(estimate()).toBe(
+            '≈ 383.1 KB (99% smaller) — for 0:05, the length its pictures hold (the file states 2:05)',
+        );
+    });
 });
 
 describe('the look after compressing, and Compare', () => {

@@ -2,7 +2,7 @@
 // slider, and the resolution.
 
 import type { Context } from './flows';
-import { formatSize, qualityText, savingNote } from './format';
+import { formatDuration, formatSize, qualityText, savingNote } from './format';
 import type { Choice } from './resolutions';
 import { LookPicker, ModeChoice, TargetPicker } from './size-choice';
 import { crf, type State } from './state';
@@ -52,7 +52,7 @@ export function SettingsCard(props: {
                     </div>
                     {one && (
                         <p class="estimate" aria-live="polite">
-                            {estimateText(state.estimate, props.inputBytes)}
+                            {estimateText(state, props.inputBytes)}
                         </p>
                     )}
                 </div>
@@ -83,7 +83,13 @@ export function SettingsCard(props: {
     );
 }
 
-function estimateText(estimate: State['estimate'], input: number): string {
+function estimateText(state: State, input: number): string {
+    const { estimate, estimateSecs, facts } = state;
     if (estimate === 'estimating') return 'estimating…';
-    return estimate == null ? '' : `≈ ${formatSize(estimate)} ${savingNote(input, estimate).text}`;
+    if (estimate == null) return '';
+    const text = `≈ ${formatSize(estimate)} ${savingNote(input, estimate).text}`;
+    // A file that states a far longer playing time than its pictures hold would otherwise be
+    // estimated, and later shown, at the length it claims.
+    if (estimateSecs == null || !facts) return text;
+    return `${text} — for ${formatDuration(estimateSecs)}, the length its pictures hold (the file states ${formatDuration(facts.duration_secs)})`;
 }

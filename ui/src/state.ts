@@ -18,6 +18,8 @@ export interface State {
     look: string;
     // What a quality job on the file on screen would write, in bytes, while one is wanted.
     estimate: number | 'estimating' | null;
+    // The length that estimate counts when the file's stated one is wrong, else null.
+    estimateSecs: number | null;
     resolution: string;
     // The job's last word: "compressing" while it runs (see isCompressing), its end once it has
     // ended, none before a job, after a cancel, or once its file gives way to another.
@@ -140,6 +142,7 @@ export const initialState: State = {
     mode: 'quality',
     look: DEFAULT_LOOK,
     estimate: null,
+    estimateSecs: null,
     job: null,
     announcement: '',
     queue: null,
@@ -155,7 +158,7 @@ export type Action =
     | { type: 'mode-changed'; mode: Mode }
     | { type: 'target-changed'; target: string }
     | { type: 'look-changed'; look: string }
-    | { type: 'estimate'; estimate: State['estimate'] }
+    | { type: 'estimate'; estimate: State['estimate']; measuredSecs?: number | null }
     // A job aimed at a size starts with its pass 1, one aimed at a look with its search.
     | { type: 'job-started'; job: Job; pass?: number; search?: boolean }
     // A job this page did not start, found running when it was loaded.
@@ -218,8 +221,12 @@ export function reducer(state: State, action: Action): State {
             return { ...state, target: action.target };
         case 'look-changed':
             return { ...state, look: action.look };
-        case 'estimate':
-            return action.estimate === state.estimate ? state : { ...state, estimate: action.estimate };
+        case 'estimate': {
+            const estimateSecs = action.measuredSecs ?? null;
+            return action.estimate === state.estimate && estimateSecs === state.estimateSecs
+                ? state
+                : { ...state, estimate: action.estimate, estimateSecs };
+        }
         case 'job-started':
             return {
                 ...state,
