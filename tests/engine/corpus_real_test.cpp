@@ -4,7 +4,6 @@
 #include "engine/job/compress_job.hpp"
 #include "engine/job/job_registry.hpp"
 #include "engine/job/output_format.hpp"
-#include "engine/job/tone_map_cache.hpp"
 #include "engine/report/probe.hpp"
 #include "engine_test_support.hpp"
 
@@ -304,47 +303,6 @@ TEST(CorpusJobColour, HighlightsAreCompressedNotClipped) {
         std::cout << kind << " distinct levels " << levels.size() << "\n";
         EXPECT_GE(levels.size(), 20u);
     }
-}
-
-// A table is made once, kept, made again when it is not whole, and replaces the table of an
-// older chain; another transfer's table is left alone.
-TEST(ToneMapCache, MadeOnceKeptAndRepaired) {
-    clipsqueeze::testing::TempDir dir;
-    AppContext app = clipsqueeze::testing::app_in(dir.path());
-    std::filesystem::create_symlink(system_ffmpeg, dir.path() / "ffmpeg");
-    EXPECT_EQ(tone_map_table(app, HdrTransfer::hlg).error(), "no cache folder");
-
-    const std::filesystem::path cache = dir.path() / "cache";
-    app.cache_dir = [cache]() -> std::expected<std::filesystem::path, std::string> {
-        return cache;
-    };
-    std::filesystem::create_directories(cache);
-    const std::filesystem::path older = cache / "tone-map-hlg-0123456789abcdef.cube";
-    const std::filesystem::path other = cache / table_file_name(HdrTransfer::pq);
-    for (const auto& file : {older, other})
-        std::ofstream(file) << "LUT_3D_SIZE 2\n";
-
-    const auto made = tone_map_table(app, HdrTransfer::hlg);
-    ASSERT_TRUE(made.has_value()) << made.error();
-    EXPECT_EQ(*made, cache / table_file_name(HdrTransfer::hlg));
-    EXPECT_EQ(std::filesystem::file_size(*made), cube_bytes());
-    EXPECT_FALSE(std::filesystem::exists(older));
-    EXPECT_TRUE(std::filesystem::exists(other));
-
-    const auto written = std::filesystem::last_write_time(*made);
-    std::filesystem::last_write_time(*made, written - std::chrono::hours(2));
-    ASSERT_EQ(tone_map_table(app, HdrTransfer::hlg), made);
-    EXPECT_EQ(std::filesystem::last_write_time(*made), written - std::chrono::hours(2));
-
-    std::filesystem::resize_file(*made, cube_bytes() / 2);
-    ASSERT_EQ(tone_map_table(app, HdrTransfer::hlg), made);
-    EXPECT_EQ(std::filesystem::file_size(*made), cube_bytes());
-    // Nothing of the makings is left beside the tables.
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(cache))
-        names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{table_file_name(HdrTransfer::hlg),
-                                            table_file_name(HdrTransfer::pq)}));
 }
 
 } // namespace

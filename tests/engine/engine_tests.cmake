@@ -45,6 +45,7 @@ function(clipsqueeze_engine_tests)
                 "${dir}/job_safety_test.cpp" "${dir}/hostile_input_test.cpp"
                 "${dir}/queue_run_test.cpp" "${dir}/delivery_queue_test.cpp"
                 "${dir}/no_video_test.cpp" "${dir}/unfinished_output_test.cpp"
+                "${dir}/tone_map_retry_test.cpp"
         LIBS engine_test_support TIMEOUT ${runner_timeout})
 
     if(NOT WIN32)
@@ -64,6 +65,7 @@ function(clipsqueeze_engine_tests)
         # Debian's ffmpeg on clips generated at test time.
         cmake_language(CALL ${ARG_ADD_TEST} engine_real_ffmpeg_test
             SOURCES "${dir}/real_ffmpeg_test.cpp" "${dir}/queue_real_test.cpp"
+                    "${dir}/tone_map_cache_test.cpp"
             LIBS engine_test_support TIMEOUT 180)
 
         # Every kind of source in the corpus (made once into build/test-media/corpus by its

@@ -18,6 +18,7 @@
 //   raise SIGNAL              raise the signal (std::raise)
 //   hang                      never end
 //   only-with ARG             end here with 0 unless ARG is one of the arguments
+//   exit-if-part CODE TEXT    end here with CODE when an argument holds TEXT
 //   write-output N [PLUS]     write N bytes per kb/s of "-b:v", plus PLUS, to the last argument
 //                             (nothing without "-b:v" or when the last argument is "-")
 //   exit CODE                 end with CODE (the default at the end of the script is 0)
@@ -202,6 +203,17 @@ int main(int argc, char** argv) {
                 found = found || rest == argv[i];
             if (!found)
                 return 0;
+        } else if (command == "exit-if-part") {
+            std::istringstream fields(rest);
+            int code = 0;
+            fields >> code;
+            fields.get();
+            std::string part;
+            std::getline(fields, part);
+            for (int i = 1; i < argc; ++i) {
+                if (std::string(argv[i]).find(part) != std::string::npos)
+                    return code;
+            }
         } else if (command == "hang") {
             for (;;)
                 sleep_ms(1000);

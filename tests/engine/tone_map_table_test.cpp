@@ -1,9 +1,12 @@
 // The sampled tone-map table's pure parts: the .cube text made from ffmpeg's samples, the
 // names, and a path made safe for a filter chain.
+#include "engine/job/checked_table.hpp"
 #include "engine/job/tone_map_table.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
@@ -57,6 +60,50 @@ TEST(ToneMapTable, CubeTextFromSamples) {
 
     for (const std::size_t size : {std::size_t{0}, table_entries * 6 - 1, table_entries * 6 + 6})
         EXPECT_FALSE(cube_text(std::string(size, '\0')).has_value()) << size;
+}
+
+// The cache's file of a table passes its check exactly as written: any change, of one bit or of
+// the whole, and any other size fail it.
+TEST(CheckedTable, OnlyTheTextWrittenPasses) {
+    std::string samples;
+    for (std::size_t i = 0; i < table_entries * 3; ++i) {
+        const auto value = static_cast<unsigned>((i * 2654435761u) >> 16);
+        samples += static_cast<char>(value & 0xff);
+        samples += static_cast<char>(value >> 8);
+    }
+    const std::string written = checked_table_text(*cube_text(samples));
+    ASSERT_EQ(written.size(), checked_table_bytes());
+    ASSERT_TRUE(is_checked_table(written));
+    const std::size_t first = written.find("\n0x") + 1;
+    const std::vector<std::pair<std::string, std::function<void(std::string&)>>> damages = {
+        {"red and blue swapped",
+         [&](std::string& t) {
+             for (std::size_t line = first; line < t.size(); line += 36)
+                 for (std::size_t i = 0; i < 11; ++i)
+                     std::swap(t[line + i], t[line + 24 + i]);
+         }},
+        {"one bit of the last value", [](std::string& t) { t[t.size() - 6] ^= 0x01; }},
+        {"the high bit of a byte", [&](std::string& t) { t[first + 7 * 36 + 5] ^= char(0x80); }},
+        {"two values swapped", [&](std::string& t) { std::swap(t[first + 6], t[first + 42]); }},
+        {"zeros", [](std::string& t) { t.assign(t.size(), '\0'); }},
+        {"its digest in capitals",
+         [](std::string& t) {
+             for (std::size_t i = t.find("digest ") + 7; t[i] != '\n'; ++i)
+                 t[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(t[i])));
+         }},
+        {"one byte short", [](std::string& t) { t.pop_back(); }},
+        {"one byte more", [](std::string& t) { t += '\n'; }},
+        {"no digest line", [&](std::string& t) { t.erase(0, t.find('\n') + 1); }},
+        {"empty", [](std::string& t) { t.clear(); }},
+    };
+    for (const auto& [name, damage] : damages) {
+        std::string damaged = written;
+        damage(damaged);
+        ASSERT_NE(damaged, written) << name;
+        EXPECT_FALSE(is_checked_table(damaged)) << name;
+    }
+    EXPECT_NE(content_digest("ab"), content_digest("ba"));
+    EXPECT_NE(content_digest(std::string(64, '\0')), content_digest(std::string(65, '\0')));
 }
 
 TEST(ToneMapTable, NamesFollowTheChain) {

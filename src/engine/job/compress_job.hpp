@@ -39,10 +39,13 @@ std::expected<void, std::string> compress_video(const AppContext& app, JobTicket
 
 // The quality job's one encode, at `crf`, from a start that passed the preamble: what a job that
 // chose its rate factor itself runs last. Sends every message, the last one included; fails
-// only when ffmpeg cannot be started (nothing sent then).
+// only when ffmpeg cannot be started (nothing sent then). An ffmpeg that failed with the
+// sampled table (not cancelled, not stalled) is run once more with format.exact_instead, whose
+// note `note` hears, before the job is called failed.
 std::expected<void, std::string> encode_at_crf(const AppContext& app, JobStart& start,
                                                JobTicket& job, const ProgressSink& sink,
                                                const JobRequest& request, std::uint32_t crf,
-                                               const OutputFormat& format);
+                                               const OutputFormat& format,
+                                               const FormatNote& note = {});
 
 } // namespace clipsqueeze::engine

@@ -246,7 +246,12 @@ OutputFormat format_for_source(const AppContext& app, const JobRequest& request)
         else
             conversion.why_exact = "no tone-map table: " + table.error();
     }
-    return decide_output_format(source->facts, request.resolution, conversion);
+    OutputFormat format = decide_output_format(source->facts, request.resolution, conversion);
+    if (!conversion.table_path.empty())
+        format.exact_instead = std::make_shared<const OutputFormat>(decide_output_format(
+            source->facts, request.resolution,
+            {.why_exact = "ffmpeg failed with the sampled table " + conversion.table_path}));
+    return format;
 }
 
 OutputFormat format_for_job(const AppContext& app, const JobRequest& request,

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,10 @@ struct OutputFormat {
     // or measured, and every job and sampling run refuses it before its ffmpeg starts. Not a
     // part of the plan: adds_nothing and the note leave it out.
     bool no_video = false;
+    // Set when the picture goes through the sampled table: the same format by the exact chain,
+    // its note saying why. A job whose ffmpeg fails with the table runs once more with it before
+    // it calls the job failed. Not a part of the plan either.
+    std::shared_ptr<const OutputFormat> exact_instead = nullptr;
 
     bool adds_nothing() const;
 };

@@ -117,7 +117,7 @@ std::expected<void, std::string> compress_same_look(const AppContext& app, JobTi
         }
         return sink ? sink(staged) : false;
     };
-    auto encoded = encode_at_crf(app, **start, job, encoding, request, crf, format);
+    auto encoded = encode_at_crf(app, **start, job, encoding, request, crf, format, note);
     if (!encoded)
         send_message(encoding, error_message(encoded.error()));
     return {};

@@ -1,0 +1,79 @@
+#include "platform/errno_text.hpp"
+#include "platform/link_safe_files.hpp"
+#include "platform/unique_fd.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace clipsqueeze::platform {
+
+namespace {
+
+std::string open_error(int error) {
+    return error == ELOOP ? std::string("it is a link") : errno_text(error);
+}
+
+} // namespace
+
+bool is_link(const std::filesystem::path& path) {
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode);
+}
+
+std::expected<std::string, std::string> read_plain_file(const std::filesystem::path& file) {
+    // O_NONBLOCK: a pipe put under the name does not hold the open.
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd)
+        return std::unexpected(open_error(errno));
+    struct stat facts {};
+    if (::fstat(fd.get(), &facts) != 0)
+        return std::unexpected(errno_text(errno));
+    if (!S_ISREG(facts.st_mode))
+        return std::unexpected(std::string("it is not a plain file"));
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(facts.st_size));
+    char chunk[65536];
+    while (true) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n == 0)
+            return bytes;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(errno_text(errno));
+        }
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+std::expected<void, std::string> write_new_file_synced(const std::filesystem::path& file,
+                                                       std::string_view bytes) {
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd)
+        return std::unexpected(open_error(errno));
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(errno_text(errno));
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0)
+        return std::unexpected(errno_text(errno));
+    if (::close(fd.release()) != 0 && errno != EINTR)
+        return std::unexpected(errno_text(errno));
+    return {};
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd)
+        ::fsync(fd.get());
+}
+
+} // namespace clipsqueeze::platform
