@@ -48,32 +48,4 @@ std::expected<std::string, std::string> read_plain_file(const std::filesystem::p
     }
 }
 
-std::expected<void, std::string> write_new_file_synced(const std::filesystem::path& file,
-                                                       std::string_view bytes) {
-    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd)
-        return std::unexpected(open_error(errno));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(errno_text(errno));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0)
-        return std::unexpected(errno_text(errno));
-    if (::close(fd.release()) != 0 && errno != EINTR)
-        return std::unexpected(errno_text(errno));
-    return {};
-}
-
-void sync_folder(const std::filesystem::path& folder) {
-    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd)
-        ::fsync(fd.get());
-}
-
 } // namespace clipsqueeze::platform

@@ -39,25 +39,4 @@ std::expected<std::string, std::string> read_plain_file(const std::filesystem::p
     }
 }
 
-std::expected<void, std::string> write_new_file_synced(const std::filesystem::path& file,
-                                                       std::string_view bytes) {
-    const UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (handle.get() == nullptr)
-        return std::unexpected(system_error_text(GetLastError()));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        DWORD chunk = 0;
-        const DWORD want = static_cast<DWORD>(bytes.size() - written);
-        if (!WriteFile(handle.get(), bytes.data() + written, want, &chunk, nullptr))
-            return std::unexpected(system_error_text(GetLastError()));
-        written += chunk;
-    }
-    if (!FlushFileBuffers(handle.get()))
-        return std::unexpected(system_error_text(GetLastError()));
-    return {};
-}
-
-void sync_folder(const std::filesystem::path&) {}
-
 } // namespace clipsqueeze::platform

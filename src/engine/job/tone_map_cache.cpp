@@ -5,6 +5,7 @@
 #include "engine/output/temporary_tag.hpp"
 #include "engine/process/local_path.hpp"
 #include "engine/process/tool_runner.hpp"
+#include "platform/files.hpp"
 #include "platform/link_safe_files.hpp"
 #include "platform/paths.hpp"
 
@@ -177,10 +178,8 @@ std::expected<void, std::string> make_table(const AppContext& app, HdrTransfer t
         return std::unexpected("cannot write the table: " + written.error());
     // Replaces whatever had the name (a damaged table, a link: the link itself, never what it
     // points to); another program's table put there meanwhile is as good.
-    fs::rename(scratch.text, table, error);
-    if (error && fault_of(table))
-        return std::unexpected("cannot put the table in place: " + error.message());
-    platform::sync_folder(folder);
+    if (auto placed = platform::replace_file(scratch.text, table); !placed && fault_of(table))
+        return std::unexpected("cannot put the table in place: " + placed.error());
     return {};
 }
 
