@@ -9,6 +9,8 @@ namespace {
 using Args = std::vector<std::string>;
 
 template <class... Ts> struct Overloads : Ts... { using Ts::operator()...; };
+// Spelt out for the compilers that do not yet deduce an aggregate's arguments (clang before 17).
+template <class... Ts> Overloads(Ts...) -> Overloads<Ts...>;
 
 std::string filter_text(const FilterStep& step) {
     return std::visit(
