@@ -1,3 +1,4 @@
+#include "platform/descriptor_io_posix.hpp"
 #include "platform/errno_text.hpp"
 #include "platform/files.hpp"
 #include "platform/unique_fd.hpp"
@@ -16,16 +17,8 @@ std::expected<void, std::string> append_to_file(const std::filesystem::path& fil
     UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (!fd)
         return std::unexpected(errno_text(errno));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(errno_text(errno));
-        }
-        written += static_cast<std::size_t>(n);
-    }
+    if (auto wrote = write_all(fd.get(), bytes); !wrote)
+        return wrote;
     // The close is where a delayed write error shows (NFS, a full disk): it must be seen.
     if (::close(fd.release()) != 0 && errno != EINTR)
         return std::unexpected(errno_text(errno));
@@ -37,18 +30,9 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
     if (!fd)
         return std::unexpected(errno_text(errno));
     std::string bytes;
-    char chunk[65536];
-    while (true) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n == 0)
-            return bytes;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(errno_text(errno));
-        }
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
+    if (auto read = read_all(fd.get(), bytes); !read)
+        return std::unexpected(read.error());
+    return bytes;
 }
 
 std::expected<void, std::string> check_folder_writable(const std::filesystem::path& folder) {
@@ -98,16 +82,8 @@ std::expected<void, std::string> write_new_file_synced(const std::filesystem::pa
     UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!fd)
         return std::unexpected(errno_text(errno));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(errno_text(errno));
-        }
-        written += static_cast<std::size_t>(n);
-    }
+    if (auto wrote = write_all(fd.get(), bytes); !wrote)
+        return wrote;
     if (::fsync(fd.get()) != 0)
         return std::unexpected(errno_text(errno));
     if (::close(fd.release()) != 0 && errno != EINTR)

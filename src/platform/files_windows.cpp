@@ -1,4 +1,5 @@
 #include "platform/files.hpp"
+#include "platform/handle_io_windows.hpp"
 #include "platform/unique_handle.hpp"
 #include "platform/windows_text.hpp"
 
@@ -16,14 +17,8 @@ std::expected<void, std::string> append_to_file(const std::filesystem::path& fil
                                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (handle.get() == nullptr)
         return std::unexpected(system_error_text(GetLastError()));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        DWORD chunk = 0;
-        const DWORD want = static_cast<DWORD>(bytes.size() - written);
-        if (!WriteFile(handle.get(), bytes.data() + written, want, &chunk, nullptr))
-            return std::unexpected(system_error_text(GetLastError()));
-        written += chunk;
-    }
+    if (auto wrote = write_all(handle.get(), bytes); !wrote)
+        return wrote;
     return {};
 }
 
@@ -34,15 +29,9 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
     if (handle.get() == nullptr)
         return std::unexpected(system_error_text(GetLastError()));
     std::string bytes;
-    char chunk[65536];
-    while (true) {
-        DWORD got = 0;
-        if (!ReadFile(handle.get(), chunk, sizeof chunk, &got, nullptr))
-            return std::unexpected(system_error_text(GetLastError()));
-        if (got == 0)
-            return bytes;
-        bytes.append(chunk, got);
-    }
+    if (auto read = read_all(handle.get(), bytes); !read)
+        return std::unexpected(read.error());
+    return bytes;
 }
 
 std::expected<void, std::string> check_folder_writable(const std::filesystem::path& folder) {
@@ -96,14 +85,8 @@ std::expected<void, std::string> write_new_file_synced(const std::filesystem::pa
                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (handle.get() == nullptr)
         return std::unexpected(system_error_text(GetLastError()));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        DWORD chunk = 0;
-        const DWORD want = static_cast<DWORD>(bytes.size() - written);
-        if (!WriteFile(handle.get(), bytes.data() + written, want, &chunk, nullptr))
-            return std::unexpected(system_error_text(GetLastError()));
-        written += chunk;
-    }
+    if (auto wrote = write_all(handle.get(), bytes); !wrote)
+        return wrote;
     if (!FlushFileBuffers(handle.get()))
         return std::unexpected(system_error_text(GetLastError()));
     return {};

@@ -1,3 +1,4 @@
+#include "platform/descriptor_io_posix.hpp"
 #include "platform/errno_text.hpp"
 #include "platform/link_safe_files.hpp"
 #include "platform/unique_fd.hpp"
@@ -34,18 +35,9 @@ std::expected<std::string, std::string> read_plain_file(const std::filesystem::p
         return std::unexpected(std::string("it is not a plain file"));
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(facts.st_size));
-    char chunk[65536];
-    while (true) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n == 0)
-            return bytes;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(errno_text(errno));
-        }
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
+    if (auto read = read_all(fd.get(), bytes); !read)
+        return std::unexpected(read.error());
+    return bytes;
 }
 
 } // namespace clipsqueeze::platform

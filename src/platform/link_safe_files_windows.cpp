@@ -1,3 +1,4 @@
+#include "platform/handle_io_windows.hpp"
 #include "platform/link_safe_files.hpp"
 #include "platform/unique_handle.hpp"
 #include "platform/windows_text.hpp"
@@ -28,15 +29,9 @@ std::expected<std::string, std::string> read_plain_file(const std::filesystem::p
         GetFileType(handle.get()) != FILE_TYPE_DISK)
         return std::unexpected(std::string("it is not a plain file"));
     std::string bytes;
-    char chunk[65536];
-    while (true) {
-        DWORD got = 0;
-        if (!ReadFile(handle.get(), chunk, sizeof chunk, &got, nullptr))
-            return std::unexpected(system_error_text(GetLastError()));
-        if (got == 0)
-            return bytes;
-        bytes.append(chunk, got);
-    }
+    if (auto read = read_all(handle.get(), bytes); !read)
+        return std::unexpected(read.error());
+    return bytes;
 }
 
 } // namespace clipsqueeze::platform
