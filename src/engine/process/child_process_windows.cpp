@@ -300,10 +300,18 @@ start_child(const EncoderCommand& command) {
     // ends with this program starts suspended, so it runs no code before it is in its job.
     const DWORD suspended = command.ends_with_program ? CREATE_SUSPENDED : 0;
     const DWORD priority = command.background ? BELOW_NORMAL_PRIORITY_CLASS : 0;
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | suspended | priority,
-                        nullptr, nullptr, &startup.StartupInfo, &info))
-        return std::unexpected(platform::system_error_text(GetLastError()));
+    // A start refused with "internal error" made no process and succeeds when asked again: Wine
+    // gives it now and then while many processes start at once. Any other refusal is the answer.
+    constexpr int most_starts = 3;
+    for (int start = 1;; ++start) {
+        if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                           CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | suspended | priority,
+                           nullptr, nullptr, &startup.StartupInfo, &info))
+            break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || start == most_starts)
+            return std::unexpected(platform::system_error_text(error));
+    }
     UniqueHandle process(info.hProcess);
     UniqueHandle thread(info.hThread);
     UniqueHandle job;
